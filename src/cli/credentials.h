@@ -1,0 +1,34 @@
+// The credential and the trust certificate of a run, and the temporary
+// certificate file made when the input document carries a certificate.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/options.h"
+#include "server/json.h"
+
+namespace vestrimo::cli {
+
+inline constexpr const char* kDefaultAuthPath = "/etc/vestrimo/auth.key";
+inline constexpr const char* kDefaultCertPath = "/etc/vestrimo/certs/cert.pem";
+
+struct Credentials {
+  std::string auth;      // the credential
+  std::string cert;      // path of the trust certificate
+  bool cleanup = false;  // cert names a temporary file of this run
+};
+
+// Resolves the credential (_meta "auth", else --auth, else the default file,
+// trimmed) and the trust certificate (_meta "cert" written to a new
+// owner-only temporary file, else the default path).
+Credentials resolve_credentials(const Options& args, const server::Json& meta);
+
+// Removes the temporary certificate file, once; a no-op without one.
+void remove_temporary_certificate(Credentials& credentials);
+
+// "Authorization: Bearer <auth>" and "Content-Type: application/json".
+std::vector<std::pair<std::string, std::string>> request_headers(const std::string& auth);
+
+}  // namespace vestrimo::cli

@@ -1,0 +1,17 @@
+// The normal form of a syslog line and its digest, as the server compares
+// them ("when host proc[pid]: text").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vestrimo::intake {
+
+// The normal form of `line` (without its line feed). A line of the wrong
+// shape is an unexpected failure.
+std::string normal_form(std::string_view line);
+
+// SHA-256 of `data` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view data);
+
+}  // namespace vestrimo::intake

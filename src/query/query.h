@@ -1,0 +1,22 @@
+// The event query (the default command) and the first-event lookup.
+#pragma once
+
+#include <functional>
+
+#include "cli/options.h"
+#include "server/exchange.h"
+#include "server/json.h"
+
+namespace vestrimo::query {
+
+// Builds the query body from `json` (the input document under --web, else an
+// empty object) and the options, posts it and prints the result in the chosen
+// form. `remove_cert` removes the temporary certificate file (a no-op when
+// there is none); it is called where the run's paths say.
+void run_query(const cli::Options& args, server::Json json, const server::Context& context,
+               const std::function<void()>& remove_cert);
+
+// Posts {"labels": expand_labels([--first])} to first and prints the reply.
+void get_first_ts(const cli::Options& args, const server::Context& context);
+
+}  // namespace vestrimo::query

@@ -1,0 +1,24 @@
+// The input document of the bridge commands: read from standard input,
+// reported when it is not JSON, its _meta taken out, label names made codes.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "server/json.h"
+
+namespace vestrimo::server {
+
+// The whole of standard input as UTF-8 with every LF removed.
+std::string read_stdin();
+
+struct Document {
+  Json json;  // the normalised document without _meta (an object)
+  Json meta;  // the _meta object, or an empty object
+};
+
+// Parses `raw`; on a text that is not JSON ends the run through quit() with
+// the parse error report. Then takes out _meta and normalises label names.
+Document parse_document(const std::string& raw, const cli::Options& args);
+
+}  // namespace vestrimo::server
