@@ -1,0 +1,118 @@
+#include "query/labels.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <array>
+
+#include "cli/failure.h"
+
+namespace vestrimo::query {
+
+namespace {
+
+struct LabelEntry {
+  std::string_view name;  // upper-case form
+  std::optional<int> code;
+  LabelSelection selection;
+};
+
+const std::array<LabelEntry, 10>& label_table() {
+  using K = SelectionKind;
+  static const std::array<LabelEntry, 10> table = {{
+      {"NEUTRAL", 1, {K::kCodeList, {0, 1}}},
+      {"BAD", std::nullopt, {K::kCodeList, {2, 3, 4}}},
+      {"WARNING", 2, {K::kOneCode, {2}}},
+      {"ERROR", 3, {K::kOneCode, {3}}},
+      {"CRITICAL", 4, {K::kOneCode, {4}}},
+      {"^NEUTRAL", std::nullopt, {K::kNegationSet, {2, 3, 4}}},
+      {"^BAD", std::nullopt, {K::kNegationSet, {0, 1}}},
+      {"^WARNING", std::nullopt, {K::kNegationSet, {0, 1, 3, 4}}},
+      {"^ERROR", std::nullopt, {K::kNegationSet, {0, 1, 2, 4}}},
+      {"^CRITICAL", std::nullopt, {K::kNegationSet, {0, 1, 2, 3}}},
+  }};
+  return table;
+}
+
+const LabelEntry* find_label(std::string_view name) {
+  const std::string upper = upper_label(name);
+  for (const LabelEntry& entry : label_table()) {
+    if (entry.name == upper) return &entry;
+  }
+  return nullptr;
+}
+
+const char* kind_name(const server::Json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_bool()) return "a boolean";
+  if (value.is_number()) return "a number";
+  if (value.is_array()) return "an array";
+  return "an object";
+}
+
+}  // namespace
+
+std::string upper_label(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t used = utf8proc_iterate(bytes + pos, name.size() - pos, &cp);
+    if (used <= 0) {  // not UTF-8: keep the byte, it matches no name anyway
+      out.push_back(name[pos]);
+      ++pos;
+      continue;
+    }
+    utf8proc_uint8_t encoded[4];
+    const utf8proc_ssize_t len = utf8proc_encode_char(utf8proc_toupper(cp), encoded);
+    out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(len));
+    pos += static_cast<std::size_t>(used);
+  }
+  return out;
+}
+
+std::optional<int> resolve_label(std::string_view name) {
+  const LabelEntry* entry = find_label(name);
+  return entry ? entry->code : std::nullopt;
+}
+
+LabelSelection expand_label(std::string_view name) {
+  const LabelEntry* entry = find_label(name);
+  return entry ? entry->selection : LabelSelection{};
+}
+
+std::vector<server::Json> expand_labels(const std::vector<server::Json>& names) {
+  std::array<bool, 5> includes{};
+  bool include_null = false;
+  std::array<bool, 5> excludes = {true, true, true, true, true};
+  bool negated = false;
+
+  for (const server::Json& name : names) {
+    if (!name.is_string()) fail(std::string("a label name must be a text, not ") + kind_name(name));
+    const std::string& text = name.as_string();
+    const LabelSelection selection = expand_label(text);
+    if (!text.empty() && text[0] == '^') {
+      negated = true;
+      if (selection.kind == SelectionKind::kNoValue) fail("unknown label name after \"^\": " + text);
+      std::array<bool, 5> allowed{};
+      for (int code : selection.codes) allowed[code] = true;
+      for (int code = 0; code < 5; ++code) excludes[code] = excludes[code] && allowed[code];
+    } else if (selection.kind == SelectionKind::kNoValue) {
+      include_null = true;
+    } else {
+      for (int code : selection.codes) includes[code] = true;
+    }
+  }
+
+  std::vector<server::Json> result;
+  const std::array<bool, 5>& chosen = negated ? excludes : includes;
+  for (int code = 0; code < 5; ++code) {
+    if (chosen[code]) result.push_back(server::json_integer(code));
+  }
+  if (!negated && include_null) result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace vestrimo::query
