@@ -1,9 +1,454 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// The command-line parser: a table of option specs, a left-to-right scan of
+// the arguments, value conversion, and the generated usage and help texts.
 #include "cli/options.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "cli/failure.h"
+
 namespace vestrimo::cli {
-ParseOutcome parse_arguments(const std::vector<std::string>&) { fail("not built yet"); }
-Options get_arguments(int, char**) { return Options{}; }
-bool has_bridge_command(const Options& o) { return o.web || o.relabel || o.report || o.filter_actions || o.debug_filters || o.wizard; }
+
+namespace {
+
+// One option of the command line. Exactly one destination pointer is set,
+// except for the automatic help option (none) and --auth (`file`).
+struct OptionSpec {
+  std::string_view short_name = {};  // "-u", "-nc"; empty when the option has none
+  std::string_view long_name = {};   // "--uri"
+  std::string_view value_name = {};  // shown in usage and help; empty for flags
+  std::string help = {};             // empty for hidden options
+  bool Options::*flag = nullptr;
+  std::optional<std::string> Options::*text = nullptr;
+  std::optional<long long> Options::*integer = nullptr;
+  bool file = false;
+  bool is_help = false;
+
+  bool takes_value() const { return text || integer || file; }
+  bool hidden() const { return help.empty(); }
+};
+
+constexpr std::string_view kFormats[] = {"text", "json", "table", "syslog", "csv", "html", "latex"};
+constexpr std::string_view kDateValue = "YYYY-MM-DD [HH:MM[:SS]]";
+constexpr std::size_t kUsageWidth = 79;
+
+// Every option in the order of the help; hidden ones parse the same way.
+const std::vector<OptionSpec>& option_table() {
+  static const std::vector<OptionSpec> table = {
+      {.short_name = "-h", .long_name = "--help", .help = "Show this help and exit", .is_help = true},
+      {.short_name = "-u",
+       .long_name = "--uri",
+       .value_name = "URI",
+       .help = std::string("URI to infer server (default is ") + kDefaultUri + ")",
+       .text = &Options::uri},
+      {.short_name = "-a",
+       .long_name = "--auth",
+       .value_name = "/path/to/auth.key",
+       .help = "Path to authorization key for API",
+       .file = true},
+      {.short_name = "-f",
+       .long_name = "--format",
+       .value_name = "FORMAT",
+       .help = "Which format to output in (default is table)",
+       .text = &Options::format},
+      {.short_name = "-d",
+       .long_name = "--delimiter",
+       .value_name = "DELIM",
+       .help = "Delimiter used with 'text' output format (default is tab)",
+       .text = &Options::delim},
+      {.short_name = "-nc",
+       .long_name = "--no-color",
+       .help = "Remove text coloring from output",
+       .flag = &Options::no_color},
+      {.short_name = "-nh",
+       .long_name = "--no-header",
+       .help = "Hides header if using 'text' output format",
+       .flag = &Options::no_header},
+      {.short_name = "-c",
+       .long_name = "--columns",
+       .value_name = "NUM",
+       .help = "How many characters to use for text column, use -1 to disable",
+       .integer = &Options::columns},
+      {.long_name = "--ids", .text = &Options::ids},
+      {.short_name = "-S",
+       .long_name = "--search",
+       .value_name = "SEARCH",
+       .help = "Full-text search; uses boolean operators AND, OR, NOT (optional)",
+       .text = &Options::search},
+      {.short_name = "-A",
+       .long_name = "--all",
+       .help = "Select from all events available in database",
+       .flag = &Options::all},
+      {.short_name = "-B",
+       .long_name = "--begin",
+       .value_name = kDateValue,
+       .help = "Beginning or range for query (ignored if --all used) (optional)",
+       .text = &Options::begin},
+      {.short_name = "-E",
+       .long_name = "--end",
+       .value_name = kDateValue,
+       .help = "End of range for query (ignored if --all used) (optional)",
+       .text = &Options::end},
+      {.short_name = "-H",
+       .long_name = "--hosts",
+       .value_name = "HOSTS,...",
+       .help = "Comma-separated list of hosts to query (supports Slurm syntax) (optional)",
+       .text = &Options::hosts},
+      {.short_name = "-P",
+       .long_name = "--procs",
+       .value_name = "PROC,...",
+       .help = "Comma-separated list of process names to query (optional)",
+       .text = &Options::procs},
+      {.long_name = "--pids",
+       .value_name = "PIDS",
+       .help = "Comma-separated list of process IDs to query (optional)",
+       .text = &Options::pids},
+      {.short_name = "-L",
+       .long_name = "--labels",
+       .value_name = "LABEL,...",
+       .help = "Comma-separated list of labels to query (optional)",
+       .text = &Options::labels},
+      {.short_name = "-F",
+       .long_name = "--fields",
+       .value_name = "FIELD,...",
+       .help = "Filter and/or reorder fields presented (optional)",
+       .text = &Options::fields},
+      {.long_name = "--page",
+       .value_name = "PAGE",
+       .help = "Turn on pagination (requires --count, starts at 1)",
+       .integer = &Options::page},
+      {.long_name = "--count",
+       .value_name = "COUNT",
+       .help = "How many entries per page for pagination (needs --page)",
+       .integer = &Options::count},
+      {.long_name = "--import",
+       .help = "Import backlog of syslog messages over STDIN",
+       .flag = &Options::importer},
+      {.long_name = "--tokenize", .flag = &Options::tokenize},
+      {.long_name = "--metadata", .flag = &Options::metadata},
+      {.long_name = "--relabel", .flag = &Options::relabel},
+      {.long_name = "--report", .flag = &Options::report},
+      {.long_name = "--debug-filters", .flag = &Options::debug_filters},
+      {.long_name = "--filter-actions", .flag = &Options::filter_actions},
+      {.long_name = "--get-filters", .flag = &Options::get_filters},
+      {.long_name = "--refresh", .flag = &Options::refresh},
+      {.long_name = "--wizard", .flag = &Options::wizard},
+      {.long_name = "--settings", .flag = &Options::settings},
+      {.long_name = "--web", .flag = &Options::web},
+      {.long_name = "--mark", .text = &Options::mark},
+      {.long_name = "--first", .text = &Options::first},
+      {.long_name = "--state", .integer = &Options::state},
+      {.long_name = "--debug", .flag = &Options::debug},
+  };
+  return table;
 }
+
+// "-c/--columns" or "--page": how messages name an option.
+std::string display_name(const OptionSpec& spec) {
+  std::string name;
+  if (!spec.short_name.empty()) name = std::string(spec.short_name) + "/";
+  return name + std::string(spec.long_name);
+}
+
+// The option's value as written in usage and help: "[FORMAT]" for an
+// optional value, the bare name for the one required value (--auth).
+std::string value_display(const OptionSpec& spec) {
+  if (spec.value_name.empty()) return "";
+  if (spec.file) return std::string(spec.value_name);
+  return "[" + std::string(spec.value_name) + "]";
+}
+
+// The usage summary: the program name and every visible option, wrapped
+// between items so that no item is split.
+std::string usage_text(const std::string& program) {
+  std::string head = "usage: " + program;
+  std::size_t indent = head.size() + 1;
+  std::string text = head;
+  std::size_t line_length = head.size();
+  if (indent > kUsageWidth / 2) {  // a long program path: options go below it
+    indent = 8;
+    line_length = kUsageWidth;  // forces a break before the first item
+  }
+  for (const OptionSpec& spec : option_table()) {
+    if (spec.hidden()) continue;
+    std::string item = "[" + std::string(spec.short_name.empty() ? spec.long_name : spec.short_name);
+    if (!spec.value_name.empty()) item += " " + value_display(spec);
+    item += "]";
+    if (line_length + 1 + item.size() > kUsageWidth) {
+      text += "\n" + std::string(indent, ' ') + item;
+      line_length = indent + item.size();
+    } else {
+      text += " " + item;
+      line_length += 1 + item.size();
+    }
+  }
+  return text + "\n";
+}
+
+// The help: usage summary, a short description and one entry per visible
+// option (its forms and value on one line, its help text below it, kept
+// whole so that it reads exactly as written here).
+std::string help_text(const std::string& program) {
+  std::string text = usage_text(program);
+  text += "\nQuery the events of a log-analysis server, or import a syslog backlog into it.\n";
+  text += "\nOptions:\n";
+  for (const OptionSpec& spec : option_table()) {
+    if (spec.hidden()) continue;
+    std::string forms = "  ";
+    if (!spec.short_name.empty()) forms += std::string(spec.short_name) + ", ";
+    forms += spec.long_name;
+    if (!spec.value_name.empty()) forms += " " + value_display(spec);
+    text += forms + "\n      " + spec.help + "\n";
+  }
+  return text;
+}
+
+// A negative number such as "-1", "-2.5" or "-.5": a value, never an option.
+bool is_negative_number(std::string_view arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  std::string_view rest = arg.substr(1);
+  std::size_t dot = rest.find('.');
+  std::string_view whole = rest.substr(0, dot);
+  std::string_view fraction = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  auto all_digits = [](std::string_view s) {
+    for (char c : s)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  if (!all_digits(whole) || !all_digits(fraction)) return false;
+  if (dot == std::string_view::npos) return !whole.empty();
+  return !fraction.empty();
+}
+
+// True when `arg` is to be read as an option rather than as a value: it
+// starts with "-", is not a lone "-" and is not a negative number.
+bool looks_like_option(std::string_view arg) {
+  return arg.size() >= 2 && arg[0] == '-' && !is_negative_number(arg);
+}
+
+// What one option argument names: the spec and any value attached to it,
+// or the problem with it.
+struct OptionMatch {
+  const OptionSpec* spec = nullptr;
+  std::optional<std::string> attached;
+  std::string problem;
+};
+
+const OptionSpec* find_exact(std::string_view name) {
+  for (const OptionSpec& spec : option_table())
+    if (spec.long_name == name || (!spec.short_name.empty() && spec.short_name == name)) return &spec;
+  return nullptr;
+}
+
+// "--name[=value]": the name written in full, or a prefix of exactly one
+// long option.
+OptionMatch match_long(const std::string& arg) {
+  OptionMatch match;
+  std::size_t equals = arg.find('=');
+  std::string name = arg.substr(0, equals);
+  if (equals != std::string::npos) match.attached = arg.substr(equals + 1);
+  if (name.size() <= 2) {
+    match.problem = "unrecognized option '" + arg + "'";
+    return match;
+  }
+  if ((match.spec = find_exact(name))) return match;
+  std::vector<const OptionSpec*> candidates;
+  for (const OptionSpec& spec : option_table())
+    if (spec.long_name.starts_with(name)) candidates.push_back(&spec);
+  if (candidates.size() == 1) {
+    match.spec = candidates.front();
+  } else if (candidates.empty()) {
+    match.problem = "unrecognized option '" + name + "'";
+  } else {
+    match.problem = "ambiguous option '" + name + "' could match";
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      match.problem += (i ? ", " : " ") + std::string(candidates[i]->long_name);
+  }
+  return match;
+}
+
+// "-x", "-nc", "-x=value" or "-xvalue". Short options are never
+// abbreviated, and a one-letter option takes everything after its letter
+// (less one leading "=") as its value.
+OptionMatch match_short(const std::string& arg) {
+  OptionMatch match;
+  if ((match.spec = find_exact(arg))) return match;
+  std::size_t equals = arg.find('=');
+  if (equals != std::string::npos) {
+    if ((match.spec = find_exact(std::string_view(arg).substr(0, equals)))) {
+      match.attached = arg.substr(equals + 1);
+      return match;
+    }
+  }
+  if ((match.spec = find_exact(std::string_view(arg).substr(0, 2)))) {
+    match.attached = arg.substr(2);
+    return match;
+  }
+  match.problem = "unrecognized option '" + arg + "'";
+  return match;
+}
+
+// Converts an integer option's value: optional sign and decimal digits,
+// blanks around them allowed. Returns the problem, or "" on success.
+std::string parse_integer(const OptionSpec& spec, const std::string& value, long long& result) {
+  constexpr std::string_view kBlanks = " \t\n\r\f\v";
+  std::string_view digits(value);
+  std::size_t first = digits.find_first_not_of(kBlanks);
+  digits = first == std::string_view::npos ? std::string_view() : digits.substr(first);
+  digits = digits.substr(0, digits.find_last_not_of(kBlanks) + 1);
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  bool valid = !digits.empty();
+  for (char c : digits) valid = valid && c >= '0' && c <= '9';
+  std::string quoted = "'" + value + "'";
+  if (!valid) return "option " + display_name(spec) + ": invalid integer value " + quoted;
+  std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+  auto [end, error] =
+      std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), result);
+  if (error != std::errc() || end != signed_digits.data() + signed_digits.size())
+    return "option " + display_name(spec) + ": integer value out of range " + quoted;
+  return "";
+}
+
+// Opens the --auth value for reading ("-" is standard input). A directory
+// opens on Linux but cannot be read, so it is refused here as well.
+std::string open_auth(const OptionSpec& spec, const std::string& path, std::FILE*& stream) {
+  if (path == "-") {
+    stream = stdin;
+    return "";
+  }
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  int reason = errno;
+  if (file) {
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+      std::fclose(file);
+      file = nullptr;
+      reason = EISDIR;
+    }
+  }
+  if (!file) return "option " + display_name(spec) + ": cannot open '" + path + "': " + std::strerror(reason);
+  stream = file;
+  return "";
+}
+
+void close_auth(Options& options) {
+  if (options.auth && options.auth != stdin) std::fclose(options.auth);
+  options.auth = nullptr;
+}
+
+// Stores one option's value (or bare state) in the option set. Returns the
+// problem, or "" on success.
+std::string store_value(const OptionSpec& spec, const std::optional<std::string>& value, Options& options) {
+  if (spec.file) {
+    if (!value) return "option " + display_name(spec) + ": expected one value";
+    std::FILE* stream = nullptr;
+    std::string problem = open_auth(spec, *value, stream);
+    if (!problem.empty()) return problem;
+    close_auth(options);  // the last --auth counts
+    options.auth = stream;
+    return "";
+  }
+  if (spec.integer) {
+    if (!value) {
+      options.*spec.integer = std::nullopt;
+      return "";
+    }
+    long long number = 0;
+    std::string problem = parse_integer(spec, *value, number);
+    if (!problem.empty()) return problem;
+    options.*spec.integer = number;
+    return "";
+  }
+  if (value && spec.text == &Options::format) {
+    bool known = false;
+    std::string choices;
+    for (std::string_view format : kFormats) {
+      known = known || *value == format;
+      choices += (choices.empty() ? "'" : ", '") + std::string(format) + "'";
+    }
+    if (!known)
+      return "option " + display_name(spec) + ": invalid choice '" + *value + "' (choose from " + choices +
+             ")";
+  }
+  options.*spec.text = value;
+  return "";
+}
+
+}  // namespace
+
+ParseOutcome parse_arguments(const std::vector<std::string>& args) {
+  const std::string program = args.empty() ? std::string("vestrimo-client") : args[0];
+  ParseOutcome outcome;
+  Options& options = outcome.options;
+  auto usage_error = [&](const std::string& problem) {
+    close_auth(options);
+    outcome.ok = false;
+    outcome.status = 2;
+    outcome.err = usage_text(program) + program + ": error: " + problem + "\n";
+    return outcome;
+  };
+
+  bool options_ended = false;  // after "--" every argument is a stray one
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_ended && arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (options_ended || !looks_like_option(arg)) return usage_error("unexpected argument '" + arg + "'");
+
+    OptionMatch match = arg.starts_with("--") ? match_long(arg) : match_short(arg);
+    if (!match.spec) return usage_error(match.problem);
+    const OptionSpec& spec = *match.spec;
+
+    if (!spec.takes_value()) {
+      if (match.attached)
+        return usage_error("option " + display_name(spec) + ": takes no value (given '" + *match.attached +
+                           "')");
+      if (spec.is_help) {
+        close_auth(options);
+        outcome.ok = false;
+        outcome.status = 0;
+        outcome.out = help_text(program);
+        return outcome;
+      }
+      options.*spec.flag = true;
+      continue;
+    }
+
+    std::optional<std::string> value = match.attached;
+    if (!value && i + 1 < args.size() && !looks_like_option(args[i + 1])) value = args[++i];
+    std::string problem = store_value(spec, value, options);
+    if (!problem.empty()) return usage_error(problem);
+  }
+  outcome.ok = true;
+  return outcome;
+}
+
+Options get_arguments(int argc, char** argv) {
+  if (argc > 0 && argv[0]) program_name = argv[0];
+  std::vector<std::string> args{program_name};
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  ParseOutcome outcome = parse_arguments(args);
+  if (outcome.ok) return std::move(outcome.options);
+  std::fflush(stdout);
+  const std::string& text = outcome.status == 0 ? outcome.out : outcome.err;
+  std::fwrite(text.data(), 1, text.size(), outcome.status == 0 ? stdout : stderr);
+  std::exit(outcome.status);
+}
+
+bool has_bridge_command(const Options& options) {
+  return options.web || options.relabel || options.report || options.filter_actions ||
+         options.debug_filters || options.wizard;
+}
+
+}  // namespace vestrimo::cli
