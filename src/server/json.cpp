@@ -1,15 +1,103 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// Helpers on the JSON value: member lookup and replacement that keep member
+// order, the "success" rule, and conversions of numbers.
 #include "server/json.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "cli/failure.h"
+#include "server/json_printer.h"
+
 namespace vestrimo::server {
-Json json_integer(long long n) { return JsonInteger{std::to_string(n)}; }
-const Json* find(const JsonObject& o, std::string_view n) { for (auto& m : o) if (m.name == n) return &m.value; return nullptr; }
-Json* find(JsonObject& o, std::string_view n) { for (auto& m : o) if (m.name == n) return &m.value; return nullptr; }
-void set(JsonObject& o, std::string_view n, Json v) { if (auto* p = find(o, n)) *p = std::move(v); else o.push_back({std::string(n), std::move(v)}); }
-std::optional<Json> take(JsonObject&, std::string_view) { fail("not built yet"); }
-bool truthy(const Json&) { fail("not built yet"); }
-std::optional<long long> to_long(const JsonInteger&) { fail("not built yet"); }
-double to_double(const Json&) { fail("not built yet"); }
-std::string text_form(const Json&) { fail("not built yet"); }
+
+namespace {
+
+const char* kind_name(const Json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_bool()) return "a boolean";
+  if (value.is_string()) return "a text";
+  if (value.is_array()) return "an array";
+  if (value.is_object()) return "an object";
+  return "a number";
 }
+
+}  // namespace
+
+Json json_integer(long long n) {
+  return JsonInteger{std::to_string(n)};
+}
+
+const Json* find(const JsonObject& object, std::string_view name) {
+  for (const JsonMember& member : object) {
+    if (member.name == name) return &member.value;
+  }
+  return nullptr;
+}
+
+Json* find(JsonObject& object, std::string_view name) {
+  for (JsonMember& member : object) {
+    if (member.name == name) return &member.value;
+  }
+  return nullptr;
+}
+
+void set(JsonObject& object, std::string_view name, Json value) {
+  if (Json* existing = find(object, name)) {
+    *existing = std::move(value);
+  } else {
+    object.push_back({std::string(name), std::move(value)});
+  }
+}
+
+std::optional<Json> take(JsonObject& object, std::string_view name) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (it->name == name) {
+      Json value = std::move(it->value);
+      object.erase(it);
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+bool truthy(const Json& value) {
+  if (value.is_null()) return false;
+  if (value.is_bool()) return value.as_bool();
+  if (value.is_integer()) return value.as_integer().digits != "0";
+  if (value.is_double()) return value.as_double() != 0.0;  // NaN counts as true
+  if (value.is_string()) return !value.as_string().empty();
+  if (value.is_array()) return !value.as_array().empty();
+  return !value.as_object().empty();
+}
+
+std::optional<long long> to_long(const JsonInteger& integer) {
+  const std::string& digits = integer.digits;
+  long long result = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return result;
+}
+
+double to_double(const Json& number) {
+  if (number.is_double()) return number.as_double();
+  if (!number.is_integer())
+    fail("a number was expected where the JSON value is " + std::string(kind_name(number)));
+  const std::string& digits = number.as_integer().digits;
+  double result = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
+  if (error == std::errc::result_out_of_range) {
+    // An integer cannot underflow, so out of range means beyond the largest double.
+    return digits[0] == '-' ? -std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::infinity();
+  }
+  (void)end;
+  return result;
+}
+
+std::string text_form(const Json& value) {
+  if (value.is_string()) return value.as_string();
+  return to_printed(value);
+}
+
+}  // namespace vestrimo::server

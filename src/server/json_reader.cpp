@@ -1,9 +1,486 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// The JSON reader: a recursive-descent parser over UTF-8 text that builds the
+// value tree in one pass, with a nesting limit that keeps the stack bounded.
 #include "server/json_reader.h"
 
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#include "cli/failure.h"
+
 namespace vestrimo::server {
-std::string describe(const JsonFault& f) { return f.name; }
-bool read_json(std::string_view, Json&, JsonFault&) { fail("not built yet"); }
-Json read_json_or_fail(std::string_view, std::string_view) { fail("not built yet"); }
+
+namespace {
+
+// Deepest nesting of arrays and objects that the reader accepts. Each level
+// costs a few stack frames, so this stays far from the stack's end even
+// under AddressSanitizer.
+constexpr int kMaxDepth = 1000;
+
+// Objects with more members than this look up repeated names by a hash index.
+constexpr std::size_t kIndexedObjectSize = 16;
+
+// Why the reader stops: the fault's name and the byte where it lies
+// (nullptr for a fault without position).
+struct Refusal {
+  const char* name;
+  const char* at;
+};
+
+// The state of one read. The two scratch stacks hold the elements and
+// members of every open container; a container moves its own range into an
+// exactly sized vector when it closes.
+struct ReadState {
+  const char* begin;
+  const char* p;
+  const char* end;
+  std::vector<Json> elements;
+  std::vector<JsonMember> members;
+};
+
+[[noreturn]] void refuse(const char* name, const char* at) {
+  throw Refusal{name, at};
 }
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+void skip_blanks(ReadState& s) {
+  while (s.p < s.end && is_blank(*s.p)) ++s.p;
+}
+
+bool starts_with(const ReadState& s, std::string_view word) {
+  return static_cast<std::size_t>(s.end - s.p) >= word.size() && std::string_view(s.p, word.size()) == word;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads four hexadecimal digits at `p` (which must have four bytes left), or -1.
+int read_hex4(const char* p) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    int digit = hex_value(p[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// Appends a code point (or a lone surrogate code unit, in the same
+// three-byte form) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80),
+// or 0 when the bytes there are not UTF-8 (overlong forms, encoded
+// surrogates and values beyond U+10FFFF included).
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  std::size_t left = static_cast<std::size_t>(end - p);
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  unsigned char lead = p[0];
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return left >= 2 && continuation(p[1]) ? 2 : 0;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
+    if (lead == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+    if (lead == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return 0;
+    if (lead == 0xF0 && p[1] < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+// Reads one escape at s.p (the backslash) and appends what it stands for.
+void read_escape(ReadState& s, const char* quote, std::string& out) {
+  const char* backslash = s.p;
+  if (s.end - s.p < 2) refuse("Unterminated string starting at", quote);
+  char kind = s.p[1];
+  switch (kind) {
+    case '"':
+      out += '"';
+      break;
+    case '\\':
+      out += '\\';
+      break;
+    case '/':
+      out += '/';
+      break;
+    case 'b':
+      out += '\b';
+      break;
+    case 'f':
+      out += '\f';
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case 'u': {
+      if (s.end - s.p < 6) refuse("Invalid \\uXXXX escape", backslash);
+      int unit = read_hex4(s.p + 2);
+      if (unit < 0) refuse("Invalid \\uXXXX escape", backslash);
+      s.p += 6;
+      std::uint32_t cp = static_cast<std::uint32_t>(unit);
+      // A high surrogate directly followed by an escaped low one is one character.
+      if (cp >= 0xD800 && cp <= 0xDBFF && s.end - s.p >= 6 && s.p[0] == '\\' && s.p[1] == 'u') {
+        int low = read_hex4(s.p + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+          s.p += 6;
+        }
+      }
+      append_utf8(out, cp);
+      return;
+    }
+    default:
+      refuse("Invalid \\escape", backslash);
+  }
+  s.p += 2;
+}
+
+// Reads the string whose opening quote is at s.p.
+std::string read_string(ReadState& s) {
+  const char* quote = s.p;
+  ++s.p;
+  // Fast path: a run of plain ASCII ended by the closing quote.
+  const char* run = s.p;
+  while (s.p < s.end) {
+    unsigned char c = static_cast<unsigned char>(*s.p);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+    ++s.p;
+  }
+  std::string out(run, s.p);
+  while (true) {
+    if (s.p >= s.end) refuse("Unterminated string starting at", quote);
+    unsigned char c = static_cast<unsigned char>(*s.p);
+    if (c == '"') {
+      ++s.p;
+      return out;
+    }
+    if (c == '\\') {
+      read_escape(s, quote, out);
+    } else if (c < 0x20) {
+      refuse("Invalid control character at", s.p);
+    } else if (c >= 0x80) {
+      std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(s.p),
+                                                reinterpret_cast<const unsigned char*>(s.end));
+      if (length == 0) refuse("Invalid UTF-8 byte at", s.p);
+      out.append(s.p, length);
+      s.p += length;
+    } else {
+      run = s.p;
+      while (s.p < s.end) {
+        unsigned char b = static_cast<unsigned char>(*s.p);
+        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
+        ++s.p;
+      }
+      out.append(run, s.p);
+    }
+  }
+}
+
+// Whether a number that from_chars found out of range is too large (rather
+// than too small) for a double, from the position of its first significant
+// digit and its exponent. `text` is the number without its sign.
+bool overflows(std::string_view text) {
+  std::size_t i = 0;
+  std::int64_t integer_digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++integer_digits, ++i;
+  std::int64_t magnitude;  // decimal exponent of the first significant digit
+  bool integer_is_zero = integer_digits == 1 && text[0] == '0';
+  if (!integer_is_zero) {
+    magnitude = integer_digits - 1;
+  } else {
+    magnitude = -1;
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (i < text.size() && text[i] == '0') --magnitude, ++i;
+    }
+  }
+  while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
+  if (i < text.size()) {
+    ++i;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    std::int64_t exponent = 0;
+    for (; i < text.size(); ++i) {
+      if (exponent < (std::int64_t{1} << 50)) exponent = exponent * 10 + (text[i] - '0');
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
+
+// Reads the number at s.p: an exact integer without fraction or exponent,
+// otherwise a double (infinity beyond the range, zero below it).
+Json read_number(ReadState& s) {
+  const char* start = s.p;
+  if (*s.p == '-') ++s.p;
+  if (s.p < s.end && *s.p == '0') {
+    ++s.p;
+  } else if (s.p < s.end && is_digit(*s.p)) {
+    while (s.p < s.end && is_digit(*s.p)) ++s.p;
+  } else {
+    refuse("Expecting value", start);
+  }
+  bool integral = true;
+  if (s.end - s.p >= 2 && *s.p == '.' && is_digit(s.p[1])) {
+    integral = false;
+    s.p += 2;
+    while (s.p < s.end && is_digit(*s.p)) ++s.p;
+  }
+  if (s.p < s.end && (*s.p == 'e' || *s.p == 'E')) {
+    const char* digits = s.p + 1;
+    if (digits < s.end && (*digits == '+' || *digits == '-')) ++digits;
+    if (digits < s.end && is_digit(*digits)) {
+      integral = false;
+      s.p = digits;
+      while (s.p < s.end && is_digit(*s.p)) ++s.p;
+    }
+  }
+  std::string_view text(start, static_cast<std::size_t>(s.p - start));
+  if (integral) {
+    if (text == "-0") return JsonInteger{"0"};
+    return JsonInteger{std::string(text)};
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(start, s.p, value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    bool negative = text[0] == '-';
+    double magnitude =
+        overflows(negative ? text.substr(1) : text) ? std::numeric_limits<double>::infinity() : 0.0;
+    value = negative ? -magnitude : magnitude;
+  }
+  return value;
+}
+
+Json read_value(ReadState& s, int depth);
+
+// Keeps the last value of each repeated member name at the place where the
+// name first occurred, then drops the later duplicates.
+void merge_repeated_names(JsonObject& object) {
+  std::vector<bool> dropped;
+  auto drop = [&](std::size_t i) {
+    if (dropped.empty()) dropped.resize(object.size());
+    dropped[i] = true;
+  };
+  if (object.size() <= kIndexedObjectSize) {
+    for (std::size_t i = 1; i < object.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (object[j].name == object[i].name) {
+          object[j].value = std::move(object[i].value);
+          drop(i);
+          break;
+        }
+      }
+    }
+  } else {
+    std::unordered_map<std::string_view, std::size_t> first_place;
+    first_place.reserve(object.size());
+    for (std::size_t i = 0; i < object.size(); ++i) {
+      auto [it, inserted] = first_place.try_emplace(object[i].name, i);
+      if (!inserted) {
+        object[it->second].value = std::move(object[i].value);
+        drop(i);
+      }
+    }
+  }
+  if (dropped.empty()) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < object.size(); ++i) {
+    if (!dropped[i]) {
+      if (kept != i) object[kept] = std::move(object[i]);
+      ++kept;
+    }
+  }
+  object.resize(kept);
+}
+
+Json read_object(ReadState& s, int depth) {
+  if (depth >= kMaxDepth) refuse("JSON nested deeper than 1000 levels", nullptr);
+  ++s.p;  // the opening brace
+  skip_blanks(s);
+  if (s.p < s.end && *s.p == '}') {
+    ++s.p;
+    return JsonObject{};
+  }
+  std::size_t mark = s.members.size();
+  while (true) {
+    if (s.p >= s.end || *s.p != '"') refuse("Expecting property name enclosed in double quotes", s.p);
+    std::string name = read_string(s);
+    skip_blanks(s);
+    if (s.p >= s.end || *s.p != ':') refuse("Expecting ':' delimiter", s.p);
+    ++s.p;
+    Json value = read_value(s, depth + 1);
+    s.members.push_back({std::move(name), std::move(value)});
+    skip_blanks(s);
+    if (s.p < s.end && *s.p == '}') break;
+    if (s.p >= s.end || *s.p != ',') refuse("Expecting ',' delimiter", s.p);
+    ++s.p;
+    skip_blanks(s);
+  }
+  ++s.p;  // the closing brace
+  JsonObject object(std::make_move_iterator(s.members.begin() + static_cast<std::ptrdiff_t>(mark)),
+                    std::make_move_iterator(s.members.end()));
+  s.members.resize(mark);
+  merge_repeated_names(object);
+  return object;
+}
+
+Json read_array(ReadState& s, int depth) {
+  if (depth >= kMaxDepth) refuse("JSON nested deeper than 1000 levels", nullptr);
+  ++s.p;  // the opening bracket
+  skip_blanks(s);
+  if (s.p < s.end && *s.p == ']') {
+    ++s.p;
+    return JsonArray{};
+  }
+  std::size_t mark = s.elements.size();
+  while (true) {
+    Json value = read_value(s, depth + 1);
+    s.elements.push_back(std::move(value));
+    skip_blanks(s);
+    if (s.p < s.end && *s.p == ']') break;
+    if (s.p >= s.end || *s.p != ',') refuse("Expecting ',' delimiter", s.p);
+    ++s.p;
+  }
+  ++s.p;  // the closing bracket
+  JsonArray array(std::make_move_iterator(s.elements.begin() + static_cast<std::ptrdiff_t>(mark)),
+                  std::make_move_iterator(s.elements.end()));
+  s.elements.resize(mark);
+  return array;
+}
+
+// Reads the value that starts after any blanks at s.p. `depth` counts the
+// containers around it.
+Json read_value(ReadState& s, int depth) {
+  skip_blanks(s);
+  if (s.p >= s.end) refuse("Expecting value", s.p);
+  switch (*s.p) {
+    case '{':
+      return read_object(s, depth);
+    case '[':
+      return read_array(s, depth);
+    case '"':
+      return read_string(s);
+    case 'n':
+      if (starts_with(s, "null")) return s.p += 4, Json(nullptr);
+      break;
+    case 't':
+      if (starts_with(s, "true")) return s.p += 4, Json(true);
+      break;
+    case 'f':
+      if (starts_with(s, "false")) return s.p += 5, Json(false);
+      break;
+    case 'N':
+      if (starts_with(s, "NaN")) return s.p += 3, Json(std::numeric_limits<double>::quiet_NaN());
+      break;
+    case 'I':
+      if (starts_with(s, "Infinity")) return s.p += 8, Json(std::numeric_limits<double>::infinity());
+      break;
+    case '-':
+      if (starts_with(s, "-Infinity")) return s.p += 9, Json(-std::numeric_limits<double>::infinity());
+      return read_number(s);
+    default:
+      if (is_digit(*s.p)) return read_number(s);
+  }
+  if (s.p == s.begin && starts_with(s, "\xEF\xBB\xBF")) refuse("Unexpected UTF-8 byte order mark", s.p);
+  refuse("Expecting value", s.p);
+}
+
+// Fills the position of a fault at `at`: characters are counted as the
+// UTF-8 lead bytes before it (the text before a fault is always valid UTF-8).
+void locate(JsonFault& fault, const char* begin, const char* at) {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t line_start = 0;  // offset of the first character of the line
+  for (const char* p = begin; p < at; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c & 0xC0) == 0x80) continue;
+    ++offset;
+    if (c == '\n') {
+      ++line;
+      line_start = offset;
+    }
+  }
+  fault.has_position = true;
+  fault.offset = offset;
+  fault.line = line;
+  fault.column = offset - line_start + 1;
+}
+
+}  // namespace
+
+std::string describe(const JsonFault& fault) {
+  if (!fault.has_position) return fault.name;
+  return fault.name + ": line " + std::to_string(fault.line) + " column " + std::to_string(fault.column) +
+         " (char " + std::to_string(fault.offset) + ")";
+}
+
+bool read_json(std::string_view text, Json& out, JsonFault& fault) {
+  ReadState s{text.data(), text.data(), text.data() + text.size(), {}, {}};
+  try {
+    Json value = read_value(s, 0);
+    skip_blanks(s);
+    if (s.p != s.end) refuse("Extra data", s.p);
+    out = std::move(value);
+    return true;
+  } catch (const Refusal& refusal) {
+    fault = JsonFault{};
+    fault.name = refusal.name;
+    if (refusal.at) {
+      locate(fault, s.begin, refusal.at);
+    } else {
+      fault.has_position = false;
+    }
+    return false;
+  }
+}
+
+Json read_json_or_fail(std::string_view text, std::string_view what) {
+  Json value;
+  JsonFault fault;
+  if (!read_json(text, value, fault)) fail(std::string(what) + ": " + describe(fault));
+  return value;
+}
+
+}  // namespace vestrimo::server
