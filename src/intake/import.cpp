@@ -1,7 +1,75 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
 #include "intake/import.h"
 
+#include <unistd.h>
+
+#include <string>
+
+#include "cli/failure.h"
+#include "intake/digest.h"
+#include "intake/digest_set.h"
+#include "intake/line_reader.h"
+#include "intake/normal_form.h"
+#include "intake/pipe_append.h"
+#include "intake/utf8.h"
+
 namespace vestrimo::intake {
-void import_syslog(const server::Context&) { fail("not built yet"); }
+namespace {
+
+// The digests listed in the reply. A text that is not 64 lower-case hex
+// digits, or an element that is no text, can never equal the digest of a
+// line, so it is left out.
+DigestSet known_digests(const server::JsonArray& hashes) {
+  DigestSet set = make_digest_set(hashes.size());
+  for (const server::Json& hash : hashes) {
+    if (!hash.is_string()) continue;
+    if (std::optional<Digest> digest = parse_hex_digest(hash.as_string())) insert(set, *digest);
+  }
+  return set;
 }
+
+}  // namespace
+
+void import_syslog(const server::Context& context) {
+  server::Json reply = server::direct_exchange(context, server::Method::Get, "hashes", nullptr);
+  if (!reply.is_object()) fail("the reply to the digest request is not a JSON object");
+  const server::JsonObject& object = reply.as_object();
+
+  const server::Json* success = server::find(object, "success");
+  if (success == nullptr || !server::truthy(*success)) {
+    const server::Json* error = server::find(object, "error");
+    quit(error != nullptr ? server::text_form(*error) : "No error message given [1]");
+  }
+  const server::Json* hashes = server::find(object, "hashes");
+  if (hashes != nullptr && !hashes->is_array()) fail("the reply's \"hashes\" is not an array");
+  const server::Json* named_pipe = server::find(object, "named_pipe");
+  if (named_pipe != nullptr && !named_pipe->is_null() && !named_pipe->is_string()) {
+    fail("the reply's \"named_pipe\" is neither null nor a text");
+  }
+  // Nothing to compare against, or nowhere to write: done before any input
+  // is read.
+  if (hashes == nullptr || hashes->as_array().empty()) return;
+  if (named_pipe == nullptr || named_pipe->is_null()) return;
+
+  const std::string pipe = named_pipe->as_string();
+  const DigestSet lookup = known_digests(hashes->as_array());
+  reply = server::Json();  // the digests live on in `lookup` only
+
+  std::string normal;
+  unsigned long long line_number = 0;
+  read_lines(STDIN_FILENO, [&](std::string_view as_read) {
+    ++line_number;
+    std::string_view line = without_line_feed(as_read);
+    if (line.empty()) return;
+    if (!valid_utf8(line)) fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+    normal.clear();
+    try {
+      append_normal_form(line, normal);
+    } catch (const Failure& failure) {
+      fail("input line " + std::to_string(line_number) + ": " + failure.what());
+    }
+    if (contains(lookup, sha256(normal))) return;
+    append_to_pipe(pipe, as_read);
+  });
+}
+
+}  // namespace vestrimo::intake

@@ -11,6 +11,10 @@ namespace vestrimo::intake {
 // shape is an unexpected failure.
 std::string normal_form(std::string_view line);
 
+// Appends the normal form of `line` to `out`; the import reuses one buffer
+// for every line instead of allocating a new text per line.
+void append_normal_form(std::string_view line, std::string& out);
+
 // SHA-256 of `data` as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view data);
 

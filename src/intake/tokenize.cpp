@@ -1,7 +1,53 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
 #include "intake/tokenize.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/failure.h"
+#include "intake/line_reader.h"
+#include "intake/probe_notation.h"
+#include "intake/utf8.h"
+
 namespace vestrimo::intake {
-void tokenize(const server::Context&) { fail("not built yet"); }
+
+void tokenize(const server::Context& context) {
+  unsigned long long line_number = 0;
+  read_lines(STDIN_FILENO, [&](std::string_view as_read) {
+    ++line_number;
+    std::string_view text = without_line_feed(as_read);
+    if (text.empty()) return;
+    if (!valid_utf8(text)) fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+
+    server::Json body(server::JsonObject{{"text", server::Json(std::string(text))}});
+    server::Json reply = server::direct_exchange(context, server::Method::Post, "tokenize", &body);
+    if (!reply.is_object()) fail("the tokenizer's reply is not a JSON object");
+    const server::JsonObject& object = reply.as_object();
+
+    const server::Json* success = server::find(object, "success");
+    if (success == nullptr || !server::truthy(*success)) {
+      const server::Json* error = server::find(object, "error");
+      eprint(error != nullptr ? server::text_form(*error) : "No error message given [2]");
+      return;
+    }
+    static const server::Json kNoTokens{server::JsonArray{}};
+    const server::Json* tokens = server::find(object, "tokens");
+    if (tokens == nullptr) tokens = &kNoTokens;
+    const server::Json* words = server::find(object, "words");
+    // A reply without words (or with null tokens) says nothing to show.
+    if (tokens->is_null() || words == nullptr || words->is_null()) return;
+
+    std::string out(text);
+    out += "\nWords: ";
+    out += probe_notation(*words);
+    out += "\nTokens: ";
+    out += probe_notation(*tokens);
+    out += "\n\n";
+    // Flushed per line: the probe is used interactively.
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+  });
 }
+
+}  // namespace vestrimo::intake
