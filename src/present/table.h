@@ -7,6 +7,7 @@
 namespace vestrimo::present {
 
 // Prints `entries` (query reply entries, in order) in the form args.format.
+// Uses the entries up: each one is released once its row is built.
 void print_table(server::JsonArray& entries, const cli::Options& args);
 
 }  // namespace vestrimo::present

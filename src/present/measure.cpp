@@ -1,0 +1,55 @@
+#include "present/measure.h"
+
+namespace vestrimo::present {
+
+namespace {
+
+bool is_continuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// The length of the SGR sequence that starts at `pos`, or 0 when none does.
+size_t sgr_length(std::string_view text, size_t pos) {
+  if (text[pos] != '\x1b' || pos + 1 >= text.size() || text[pos + 1] != '[') return 0;
+  for (size_t i = pos + 2; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == 'm') return i + 1 - pos;
+    if (!((c >= '0' && c <= '9') || c == ';')) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+size_t char_count(std::string_view text) {
+  size_t count = 0;
+  for (char byte : text) count += !is_continuation(byte);
+  return count;
+}
+
+size_t visible_width(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (size_t skip = sgr_length(text, i)) {
+      i += skip;
+      continue;
+    }
+    count += !is_continuation(text[i]);
+    ++i;
+  }
+  return count;
+}
+
+size_t byte_offset(std::string_view text, size_t chars) {
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!is_continuation(text[i])) {
+      if (chars == 0) return i;
+      --chars;
+    }
+    ++i;
+  }
+  return text.size();
+}
+
+}  // namespace vestrimo::present

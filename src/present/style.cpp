@@ -1,0 +1,93 @@
+#include "present/style.h"
+
+#include <utility>
+#include <vector>
+
+namespace vestrimo::present {
+
+namespace {
+
+constexpr std::string_view kReset = "\x1b[0;0m";
+
+// Passes every LF-separated piece of `text` through fancy() and joins the
+// styled pieces with LF again; a final LF yields a styled empty last piece.
+std::string style_lines(std::string_view text, std::string_view color, std::string_view style) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    out += fancy(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
+                 color, style);
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+// Every non-overlapping occurrence of `from` in `text`, left to right,
+// replaced by `to`.
+std::string replace_all(const std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t hit = text.find(from, start);
+    if (hit == std::string::npos) break;
+    out.append(text, start, hit - start);
+    out += to;
+    start = hit + from.size();
+  }
+  if (start == 0) return text;
+  out.append(text, start, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string fancy(std::string_view text, std::string_view color, std::string_view style) {
+  std::string out;
+  out.reserve(text.size() + 19);
+  out += kReset;
+  out += "\x1b[";
+  out += style;
+  out += ';';
+  out += color;
+  out += 'm';
+  out += text;
+  out += kReset;
+  return out;
+}
+
+std::string red(std::string_view text) {
+  return style_lines(text, "31", "1");
+}
+
+std::string green(std::string_view text) {
+  return style_lines(text, "32", "4");
+}
+
+std::string highlight(std::string_view line, bool no_color, bool remove) {
+  // Find the spans once: an opening marker, then up to the first closing
+  // marker that begins after the whole opening marker.
+  std::vector<std::string_view> spans;
+  size_t pos = 0;
+  while (true) {
+    size_t open = line.find(kOpenMarker, pos);
+    if (open == std::string_view::npos) break;
+    size_t close = line.find(kCloseMarker, open + kOpenMarker.size());
+    if (close == std::string_view::npos) break;
+    size_t end = close + kCloseMarker.size();
+    spans.push_back(line.substr(open, end - open));
+    pos = end;
+  }
+  std::string current(line);
+  for (std::string_view span : spans) {
+    std::string_view inner =
+        span.substr(kOpenMarker.size(), span.size() - kOpenMarker.size() - kCloseMarker.size());
+    std::string replacement = (remove || no_color) ? std::string(inner) : green(inner);
+    current = replace_all(current, span, replacement);
+  }
+  return current;
+}
+
+}  // namespace vestrimo::present

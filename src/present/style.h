@@ -1,0 +1,28 @@
+// Terminal styling (SGR sequences) and the server's highlight markers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vestrimo::present {
+
+// The marker pair that the server puts around matched spans.
+inline constexpr std::string_view kOpenMarker = "<#%@";
+inline constexpr std::string_view kCloseMarker = "@%#>";
+
+// `text` between a reset + "ESC[<style>;<color>m" opening and a closing reset.
+// The text is not examined: a line feed inside it gets no special treatment.
+std::string fancy(std::string_view text, std::string_view color, std::string_view style = "0");
+
+// Bold red, styled line by line so that line feeds stay outside any styling.
+std::string red(std::string_view text);
+
+// Underlined green, styled line by line like red().
+std::string green(std::string_view text);
+
+// Replaces each marked span of `line` by its inner text: plain when `remove`
+// or `no_color` is set, green otherwise. Spans are found once in the line as
+// received; text that a replacement produces is never searched again.
+std::string highlight(std::string_view line, bool no_color, bool remove = false);
+
+}  // namespace vestrimo::present
