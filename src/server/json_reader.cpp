@@ -234,6 +234,8 @@ bool overflows(std::string_view text) {
       ++i;
       while (i < text.size() && text[i] == '0') --magnitude, ++i;
     }
+    // Zero with any exponent is zero.
+    if (i == text.size() || !is_digit(text[i])) return false;
   }
   while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
   if (i < text.size()) {

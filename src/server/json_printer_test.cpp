@@ -1,0 +1,122 @@
+#include "server/json_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "server/json_reader.h"
+
+namespace vestrimo::server {
+namespace {
+
+TEST(JsonPrinterTest, FormatDouble) {
+  struct Case {
+    double value;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {1.0, "1.0"},
+      {100.0, "100.0"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {1e15, "1000000000000000.0"},
+      {1234567890123456.7, "1234567890123456.8"},
+      {1e16, "1e+16"},
+      {1.5e16, "1.5e+16"},
+      {0.0001, "0.0001"},
+      {0.00012345, "0.00012345"},
+      {1e-5, "1e-05"},
+      {1.5e-7, "1.5e-07"},
+      {1700000000.123, "1700000000.123"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {1e100, "1e+100"},
+      {123.456, "123.456"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<double>::infinity(), "Infinity"},
+      {-std::numeric_limits<double>::infinity(), "-Infinity"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_double(c.value), c.printed) << c.printed;
+}
+
+TEST(JsonPrinterTest, DoublesReadBackExactly) {
+  // The printed digits are the shortest that read back as the same double.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    std::string printed = format_double(value);
+    double back = 0;
+    auto [end, error] = std::from_chars(printed.data(), printed.data() + printed.size(), back);
+    ASSERT_EQ(error, std::errc()) << printed;
+    ASSERT_EQ(end, printed.data() + printed.size()) << printed;
+    ASSERT_EQ(std::memcmp(&back, &value, sizeof value), 0) << printed;
+  }
+}
+
+TEST(JsonPrinterTest, StringEscapes) {
+  struct Case {
+    std::string text;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"", "\"\""},
+      {"plain / text ~", "\"plain / text ~\""},
+      {"q\"b\\", "\"q\\\"b\\\\\""},
+      {"\n\r\t\b\f", "\"\\n\\r\\t\\b\\f\""},
+      {std::string("\0\x01\x1f\x7f", 4), "\"\\u0000\\u0001\\u001f\\u007f\""},
+      {"caf\xC3\xA9", "\"caf\\u00e9\""},
+      {"\xE2\x82\xAC", "\"\\u20ac\""},
+      {"\xEF\xBF\xBF", "\"\\uffff\""},
+      {"\xF0\x9F\x98\x80!", "\"\\ud83d\\ude00!\""},
+      {"\xF4\x8F\xBF\xBF", "\"\\udbff\\udfff\""},
+      // Lone surrogates in their three-byte form print as their own escapes.
+      {"\xED\xA0\x80", "\"\\ud800\""},
+      {"x\xED\xBF\xBFy", "\"x\\udfffy\""},
+      // Bytes that are not UTF-8 cannot come from the reader; they still print as ASCII.
+      {"a\xFF"
+       "b\xC3",
+       "\"a\\ufffdb\\ufffd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_printed(Json(c.text)), c.printed) << c.printed;
+}
+
+TEST(JsonPrinterTest, Structure) {
+  Json value = JsonObject{
+      {"b", json_integer(1)},
+      {"a", JsonArray{nullptr, true, false, JsonInteger{"-123456789012345678901234567890"}, 1e2, JsonArray{},
+                      JsonObject{}}},
+      {"\xC3\xA9", "x"},
+  };
+  EXPECT_EQ(to_printed(value),
+            "{\"b\": 1, \"a\": [null, true, false, -123456789012345678901234567890, 100.0, [], {}], "
+            "\"\\u00e9\": \"x\"}");
+  std::string out = "prefix ";
+  print_json(JsonArray{"a"}, out);
+  EXPECT_EQ(out, "prefix [\"a\"]");
+}
+
+TEST(JsonPrinterTest, PrintedFormReadsBackToItself) {
+  const char* texts[] = {
+      "{\"entries\": [{\"label\": \"ERROR\", \"ts\": 1700000000.25, \"text\": "
+      "\"a\\u00e9\\ud83d\\ude00\\ud800\"}]}",
+      "[0.1, -0.0, 1e+16, 1e-05, NaN, -Infinity, 18446744073709551616]",
+  };
+  for (const char* text : texts) {
+    Json first = read_json_or_fail(text, "test");
+    std::string printed = to_printed(first);
+    EXPECT_EQ(printed, text);
+    EXPECT_EQ(to_printed(read_json_or_fail(printed, "test")), printed);
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::server
