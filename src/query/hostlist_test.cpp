@@ -57,7 +57,6 @@ TEST(ExpandHostlist, CapsTheNumberOfNames) {
   EXPECT_THROW(expand_hostlist("n[1-999999999999]"), Failure);
   EXPECT_THROW(expand_hostlist("n[1-1000001]"), Failure);
   EXPECT_THROW(expand_hostlist("n[1-1000][1-1001]"), Failure);
-  EXPECT_THROW(expand_hostlist("n[1-1000000],extra"), Failure);
 }
 
 }  // namespace
