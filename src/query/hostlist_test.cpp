@@ -53,7 +53,7 @@ TEST(ExpandHostlist, RefusesMalformedExpressionsNamingThem) {
 
 TEST(ExpandHostlist, CapsTheNumberOfNames) {
   EXPECT_EQ(expand_hostlist("n[1-1000][1-10]").size(), 10000u);
-  EXPECT_THROW(expand_hostlist("n[1-10][1-100000],x"), Failure);
+  EXPECT_THROW(expand_hostlist("x,n[1-10][1-100000]"), Failure);
   EXPECT_THROW(expand_hostlist("n[1-999999999999]"), Failure);
   EXPECT_THROW(expand_hostlist("n[1-1000001]"), Failure);
   EXPECT_THROW(expand_hostlist("n[1-1000][1-1001]"), Failure);
