@@ -214,6 +214,8 @@ TEST(ParseArguments, UsageErrors) {
       {{"--format="}, "invalid choice ''"},
       {{"-B", "2024-01-01", "10:00"}, "unexpected argument '10:00'"},
       {{"stray"}, "unexpected argument 'stray'"},
+      {{"-fjson", "csv"}, "unexpected argument 'csv'"},
+      {{"--mark=", "x"}, "unexpected argument 'x'"},
       {{"-1"}, "unexpected argument '-1'"},
       {{"-"}, "unexpected argument '-'"},
       {{"--", "-A"}, "unexpected argument '-A'"},
