@@ -1,0 +1,349 @@
+#include "standin/https_server.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "cli/failure.h"
+
+namespace vestrimo::standin {
+
+namespace {
+
+// Limits that keep a confused client from making the server hang or grow.
+constexpr std::size_t kMaxHeadBytes = 1 << 20;
+constexpr std::size_t kMaxBodyBytes = std::size_t{1} << 31;
+constexpr int kSocketTimeoutSeconds = 60;
+
+struct SslCtxFree {
+  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
+};
+struct SslFree {
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
+using SslPtr = std::unique_ptr<SSL, SslFree>;
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The queued OpenSSL error texts, joined, for a diagnostic.
+std::string openssl_errors() {
+  std::string text;
+  while (unsigned long code = ERR_get_error()) {
+    char buffer[256];
+    ERR_error_string_n(code, buffer, sizeof buffer);
+    if (!text.empty()) text += "; ";
+    text += buffer;
+  }
+  return text.empty() ? "unknown TLS error" : text;
+}
+
+SslCtxPtr make_context(const ServerSetup& setup) {
+  SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
+  if (!ctx) fail("cannot create a TLS context: " + openssl_errors());
+  if (SSL_CTX_use_certificate_chain_file(ctx.get(), setup.cert_file.c_str()) != 1)
+    fail("cannot use certificate " + setup.cert_file + ": " + openssl_errors());
+  if (SSL_CTX_use_PrivateKey_file(ctx.get(), setup.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
+    fail("cannot use private key " + setup.key_file + ": " + openssl_errors());
+  if (SSL_CTX_check_private_key(ctx.get()) != 1)
+    fail("private key " + setup.key_file + " does not match certificate " + setup.cert_file);
+  SSL_CTX_set_mode(ctx.get(), SSL_MODE_AUTO_RETRY);
+  return ctx;
+}
+
+int open_listener(const std::string& host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
+    fail("cannot resolve " + host + ": " + gai_strerror(rc));
+  std::string last_error = "no address";
+  for (addrinfo* a = found; a; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      last_error = std::strerror(errno);
+      continue;
+    }
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 64) == 0) {
+      freeaddrinfo(found);
+      return fd;
+    }
+    last_error = std::strerror(errno);
+    ::close(fd);
+  }
+  freeaddrinfo(found);
+  fail("cannot listen on " + host + ":" + service + ": " + last_error);
+}
+
+int bound_port(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    fail(std::string("cannot read the bound port: ") + std::strerror(errno));
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+}
+
+// Writes the port to `path` through a temporary file and a rename.
+void announce_port(const std::string& path, int port) {
+  std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  if (!file) fail("cannot write " + temporary + ": " + std::strerror(errno));
+  std::fprintf(file, "%d\n", port);
+  if (std::fclose(file) != 0) fail("cannot write " + temporary + ": " + std::strerror(errno));
+  if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    fail("cannot rename " + temporary + " to " + path + ": " + std::strerror(errno));
+}
+
+void set_timeouts(int fd) {
+  timeval limit{kSocketTimeoutSeconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// Bytes read from a TLS connection but not consumed yet.
+struct TlsReader {
+  SSL* ssl;
+  std::string pending;
+};
+
+// Reads more bytes into `pending`; false at the end of the stream or on error.
+bool read_more(TlsReader& reader) {
+  char buffer[16384];
+  int n = SSL_read(reader.ssl, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  reader.pending.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Takes the next `count` bytes; throws when the stream ends first.
+std::string take_bytes(TlsReader& reader, std::size_t count) {
+  while (reader.pending.size() < count)
+    if (!read_more(reader)) fail("connection closed inside the request body");
+  std::string bytes = reader.pending.substr(0, count);
+  reader.pending.erase(0, count);
+  return bytes;
+}
+
+// Takes one CRLF-ended line (without the CRLF).
+std::string take_line(TlsReader& reader) {
+  std::size_t end;
+  while ((end = reader.pending.find("\r\n")) == std::string::npos) {
+    if (reader.pending.size() > kMaxHeadBytes) fail("request line too long");
+    if (!read_more(reader)) fail("connection closed inside the request");
+  }
+  std::string line = reader.pending.substr(0, end);
+  reader.pending.erase(0, end + 2);
+  return line;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::size_t parse_size(std::string_view text, int base, const char* what) {
+  std::size_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty() || value > kMaxBodyBytes)
+    fail(std::string("bad ") + what + " \"" + std::string(text) + "\"");
+  return value;
+}
+
+void write_all(SSL* ssl, std::string_view bytes) {
+  while (!bytes.empty()) {
+    int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+    int n = SSL_write(ssl, bytes.data(), piece);
+    if (n <= 0) fail("cannot send the reply: " + openssl_errors());
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+std::string read_chunked_body(TlsReader& reader) {
+  std::string body;
+  for (;;) {
+    std::string line = take_line(reader);
+    std::string_view size_text = trim_blanks(std::string_view(line).substr(0, line.find(';')));
+    std::size_t size = parse_size(size_text, 16, "chunk size");
+    if (size == 0) break;
+    if (body.size() + size > kMaxBodyBytes) fail("request body too large");
+    body += take_bytes(reader, size);
+    if (!take_line(reader).empty()) fail("chunk not followed by CRLF");
+  }
+  while (!take_line(reader).empty()) {
+  }  // trailer fields
+  return body;
+}
+
+// Reads one whole request, answering "Expect: 100-continue" on the way.
+HttpRequest read_request(TlsReader& reader) {
+  HttpRequest request;
+  std::string line = take_line(reader);
+  std::size_t first = line.find(' ');
+  std::size_t second = line.find(' ', first == std::string::npos ? first : first + 1);
+  if (first == std::string::npos || second == std::string::npos) fail("bad request line");
+  request.method = line.substr(0, first);
+  request.target = line.substr(first + 1, second - first - 1);
+
+  std::size_t head_bytes = line.size();
+  while (!(line = take_line(reader)).empty()) {
+    head_bytes += line.size();
+    if (head_bytes > kMaxHeadBytes) fail("request head too large");
+    std::size_t colon = line.find(':');
+    if (colon == std::string::npos) fail("bad header line");
+    request.headers.emplace_back(line.substr(0, colon),
+                                 std::string(trim_blanks(std::string_view(line).substr(colon + 1))));
+  }
+
+  if (auto expect = header_value(request, "Expect"); expect && equal_ignoring_case(*expect, "100-continue"))
+    write_all(reader.ssl, "HTTP/1.1 100 Continue\r\n\r\n");
+
+  auto encoding = header_value(request, "Transfer-Encoding");
+  if (encoding && equal_ignoring_case(*encoding, "chunked")) {
+    request.body = read_chunked_body(reader);
+  } else if (auto length = header_value(request, "Content-Length")) {
+    request.body = take_bytes(reader, parse_size(trim_blanks(*length), 10, "Content-Length"));
+  }
+  return request;
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
+  }
+}
+
+void write_reply(SSL* ssl, const HttpReply& reply) {
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
+  if (reply.content_type) head += "Content-Type: " + *reply.content_type + "\r\n";
+  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  write_all(ssl, head);
+  write_all(ssl, reply.body);
+}
+
+// Serves one accepted connection: handshake, one request, one reply.
+void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
+  SslPtr ssl(SSL_new(ctx));
+  if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) fail("cannot set up TLS: " + openssl_errors());
+  if (SSL_accept(ssl.get()) != 1) fail("TLS handshake failed: " + openssl_errors());
+  TlsReader reader{ssl.get(), {}};
+  HttpRequest request = read_request(reader);
+
+  HttpReply reply;
+  try {
+    reply = handler(request);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "handler failed: %s\n", e.what());
+    reply = HttpReply{500, "text/plain", std::string("internal error: ") + e.what(), false};
+  }
+  if (reply.drop) return;  // closed without a word; no TLS close notify either
+  write_reply(ssl.get(), reply);
+  SSL_shutdown(ssl.get());
+}
+
+}  // namespace
+
+std::pair<std::string, int> parse_listen_address(std::string_view text) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) fail("listen address \"" + std::string(text) + "\" has no port");
+  std::string_view host = text.substr(0, colon);
+  std::string_view port_text = text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  int port = -1;
+  auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (error != std::errc() || end != port_text.data() + port_text.size() || port < 0 || port > 65535 ||
+      host.empty())
+    fail("bad listen address \"" + std::string(text) + "\"");
+  return {std::string(host), port};
+}
+
+std::optional<std::string> header_value(const HttpRequest& request, std::string_view name) {
+  for (const auto& [header, value] : request.headers)
+    if (equal_ignoring_case(header, name)) return value;
+  return std::nullopt;
+}
+
+void serve_https(const ServerSetup& setup, const HttpHandler& handler) {
+  std::signal(SIGPIPE, SIG_IGN);
+  SslCtxPtr ctx = make_context(setup);
+  Descriptor listener(open_listener(setup.host, setup.port));
+  if (!setup.ready_file.empty()) announce_port(setup.ready_file, bound_port(listener.fd));
+
+  for (;;) {
+    int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      fail(std::string("accept failed: ") + std::strerror(errno));
+    }
+    Descriptor connection(fd);
+    set_timeouts(fd);
+    try {
+      serve_connection(ctx.get(), fd, handler);
+    } catch (const Failure& e) {
+      // One broken connection (a client that refused our certificate, for
+      // one) must not end the server.
+      std::fprintf(stderr, "connection: %s\n", e.what());
+    }
+    ERR_clear_error();
+  }
+}
+
+}  // namespace vestrimo::standin

@@ -1,0 +1,63 @@
+// A small blocking HTTPS/1.1 server for the stand-in: one connection and one
+// request at a time, every request body read (GET bodies too), replies sent
+// with exactly the headers asked for, and connections that can be dropped on
+// purpose. Both stand-in modes serve through it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vestrimo::standin {
+
+// A request as it arrived: method, target (path and query, unchanged),
+// headers in arrival order with their names as sent, and the whole body.
+struct HttpRequest {
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// What to answer. Without `content_type` the reply carries no Content-Type
+// header at all. With `drop` the connection is closed without any answer.
+struct HttpReply {
+  int status = 200;
+  std::optional<std::string> content_type;
+  std::string body;
+  bool drop = false;
+};
+
+using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+
+// Where and how to listen. Port 0 picks a free port; once the socket listens,
+// the port actually bound is written to `ready_file` (when not empty) as a
+// decimal number, through a temporary file and a rename so that a reader
+// never sees a partial number.
+struct ServerSetup {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  std::string cert_file;  // PEM certificate chain, leaf first
+  std::string key_file;   // PEM private key of the leaf
+  std::string ready_file;
+};
+
+// Splits "HOST:PORT" (or "[v6]:PORT") at its last colon; fails on a missing
+// or malformed port.
+std::pair<std::string, int> parse_listen_address(std::string_view text);
+
+// The value of the first header called `name` (compared without regard to
+// case), or nothing.
+std::optional<std::string> header_value(const HttpRequest& request, std::string_view name);
+
+// Serves requests one after another with `handler` until the process is
+// stopped. Each connection carries one request and is then closed. Fails
+// (through vestrimo::fail) when the certificate, key or address cannot be
+// used; a client that breaks off its handshake or request is only reported on
+// standard error.
+[[noreturn]] void serve_https(const ServerSetup& setup, const HttpHandler& handler);
+
+}  // namespace vestrimo::standin
