@@ -1,0 +1,112 @@
+#include "intake/normal_form.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/failure.h"
+
+namespace vestrimo::intake {
+namespace {
+
+struct Case {
+  std::string line;
+  std::string normal;
+  bool own_normal_form = true;  // false when the process name holds "["
+};
+
+const Case kNormalForms[] = {
+    // The three worked examples: leading zeros dropped, a missing process
+    // number becomes [0], and a time with blanks shifts the pieces.
+    {"2024-05-01T10:00:00+02:00 node1 sshd[042]: Accepted key",
+     "2024-05-01T10:00:00+02:00 node1 sshd[42]: Accepted key"},
+    {"2024-05-01T10:00:00+02:00 node1 kernel: eth0: link up",
+     "2024-05-01T10:00:00+02:00 node1 kernel[0]: eth0: link up"},
+    {"May 1 10:00:00 node1 cron[7]: done", "May 1 10:00:00 node1 cron[7]: done"},
+    // Process number forms.
+    {"t h proc[+5]: x", "t h proc[5]: x"},
+    {"t h proc[ 5 ]: x", "t h proc[5]: x"},
+    {"t h proc[\t+007\v]: x", "t h proc[7]: x"},
+    {"t h proc[005]: x", "t h proc[5]: x"},
+    {"t h proc[000]: x", "t h proc[0]: x"},
+    {"t h proc[-0]: x", "t h proc[0]: x"},
+    {"t h proc[+0]: x", "t h proc[0]: x"},
+    {"t h proc[-5]: x", "t h proc[-5]: x"},
+    {"t h proc[-0042]: x", "t h proc[-42]: x"},
+    {"t h proc[00012345678901234567890123456789012345]: x",
+     "t h proc[12345678901234567890123456789012345]: x"},
+    {"t h proc[-98765432109876543210987654321]: x", "t h proc[-98765432109876543210987654321]: x"},
+    // Pieces: empty host from two blanks, blanks inside the process part,
+    // an empty process name, a bracket-only process, more ": " in the text.
+    {"t  p[1]: x", "t  p[1]: x"},
+    {"t h my proc[3]: x", "t h my proc[3]: x"},
+    {"t h : x", "t h [0]: x"},
+    {"t h [5]: x", "t h [5]: x"},
+    {"t h p: a: b [9]: c", "t h p[0]: a: b [9]: c"},
+    {" h p: x", " h p[0]: x"},
+    // A process part that does not end in "]" is a name, brackets and all.
+    {"t h p[5] : x", "t h p[5] [0]: x", false},
+    {"t h p[x: y", "t h p[x[0]: y", false},
+    // The text: empty after a final ": ", carriage return kept, UTF-8 kept.
+    {"t h p[1]: ", "t h p[1]: "},
+    {"t h p[1]: msg\r", "t h p[1]: msg\r"},
+    {"t h p:  x", "t h p[0]:  x"},
+    {"2024 höst prozeß[1]: ünïcödé", "2024 höst prozeß[1]: ünïcödé"},
+};
+
+TEST(NormalForm, WritesTheCanonicalForm) {
+  for (const Case& c : kNormalForms) {
+    EXPECT_EQ(normal_form(c.line), c.normal) << c.line;
+    // A normal form is its own normal form unless its process name holds a
+    // "[", which the next split takes for the bracket of the number.
+    if (c.own_normal_form) {
+      EXPECT_EQ(normal_form(c.normal), c.normal) << c.line;
+    } else {
+      EXPECT_THROW(normal_form(c.normal), Failure) << c.line;
+    }
+  }
+}
+
+TEST(NormalForm, AppendsToWhatTheBufferHolds) {
+  std::string out = "kept|";
+  append_normal_form("t h p[01]: x", out);
+  EXPECT_EQ(out, "kept|t h p[1]: x");
+}
+
+TEST(NormalForm, RefusesLinesOfTheWrongShape) {
+  const char* kBad[] = {
+      "   ",         // blanks only: no ": "
+      "t h p[1]:",   // ends in ":" without a blank
+      "t h p[1]:x",  // no ": "
+      "no separator at all",
+      "t: x",              // head with no blank
+      "t h: x",            // head with one blank
+      "t h proc[]: x",     // empty number
+      "t h proc[ ]: x",    // white space only
+      "t h proc[x]: x",    // letters
+      "t h proc[+]: x",    // sign only
+      "t h proc[+-5]: x",  // two signs
+      "t h proc[- 5]: x",  // blank between sign and digits
+      "t h proc[5 5]: x",  // two numbers
+      "t h proc[1]]: x",   // a further bracket
+      "t h a[b[3]: x",     // split at the first "["
+      "t h proc]: x",      // "]" without "["
+      "t h ]: x",
+      "t h proc[1_000]: x",   // digit-group separator
+      "t h proc[\u0661]: x",  // non-ASCII digit
+      "t h proc[0x1f]: x",
+  };
+  for (const char* line : kBad) {
+    EXPECT_THROW(normal_form(line), Failure) << line;
+  }
+}
+
+TEST(Sha256Hex, MatchesKnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  // Repeated use of the shared digest context gives the same result.
+  EXPECT_EQ(sha256_hex("abc"), sha256_hex(std::string("abc")));
+}
+
+}  // namespace
+}  // namespace vestrimo::intake
