@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,15 @@ Credentials resolve_credentials(const Options& args, const server::Json& meta);
 
 // Removes the temporary certificate file, once; a no-op without one.
 void remove_temporary_certificate(Credentials& credentials);
+
+// `text` without leading and trailing white space (Unicode White_Space),
+// the way a key file is read: "key\n" gives "key", inner blanks stay.
+std::string trim_whitespace(std::string_view text);
+
+// Writes `pem` to a new file (exclusive creation, unique name, mode 0600) in
+// the first usable of $TMPDIR, $TEMP, $TMP, /tmp, /var/tmp, /usr/tmp and the
+// working directory, closes it and returns its path.
+std::string create_temporary_certificate(std::string_view pem);
 
 // "Authorization: Bearer <auth>" and "Content-Type: application/json".
 std::vector<std::pair<std::string, std::string>> request_headers(const std::string& auth);

@@ -1,5 +1,136 @@
-// Placeholder until the run driver is built.
+// The run driver: options, input document, credential and certificate, then
+// the first command of the chain that applies, else the event query. Every
+// way a run can end passes through run(), which removes the temporary
+// certificate file and turns failures into messages and exit statuses.
 #include "cli/driver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "cli/credentials.h"
+#include "cli/failure.h"
+#include "cli/options.h"
+#include "intake/import.h"
+#include "intake/tokenize.h"
+#include "query/query.h"
+#include "server/document.h"
+#include "server/exchange.h"
+#include "server/operations.h"
+#include "server/wizard.h"
+
 namespace vestrimo::cli {
-int run(int, char**) { return 0; }
+
+namespace {
+
+// Runs the first command of the chain whose test holds; false when none does.
+bool run_chain(const Options& args, server::Json& json, const server::Context& context) {
+  const auto has_text = [](const std::optional<std::string>& value) { return value && !value->empty(); };
+  if (args.importer) {
+    intake::import_syslog(context);
+  } else if (args.tokenize) {
+    intake::tokenize(context);
+  } else if (args.relabel) {
+    server::add_revision(context, json);
+  } else if (args.report) {
+    server::get_report(context, json);
+  } else if (args.filter_actions) {
+    server::filter_actions(context, json);
+  } else if (args.get_filters) {
+    server::get_filters(context, json);
+  } else if (args.debug_filters) {
+    server::debug_filters(context, json);
+  } else if (args.refresh) {
+    server::get_refresh(context, json);
+  } else if (args.wizard) {
+    server::run_wizard(context, json);
+  } else if (args.settings) {
+    server::get_settings(context, json);
+  } else if (has_text(args.mark)) {
+    server::mark_ids(args, context);
+  } else if (has_text(args.first)) {
+    query::get_first_ts(args, context);
+  } else {
+    return false;
+  }
+  return true;
 }
+
+void run_command(Credentials& credentials, int argc, char** argv) {
+  const Options args = get_arguments(argc, argv);
+  server::Json json = server::JsonObject{};
+  server::Json meta = server::JsonObject{};
+  if (has_bridge_command(args)) {
+    server::Document document = server::parse_document(server::read_stdin(), args);
+    json = std::move(document.json);
+    meta = std::move(document.meta);
+  }
+  credentials = resolve_credentials(args, meta);
+  const server::Context context{args.uri, credentials.cert, request_headers(credentials.auth)};
+  if (run_chain(args, json, context)) {
+    remove_temporary_certificate(credentials);
+    return;
+  }
+  query::run_query(args, std::move(json), context,
+                   [&credentials] { remove_temporary_certificate(credentials); });
+}
+
+void report_failure(const std::string& message) {
+  std::fflush(stdout);
+  const std::string line = program_name + ": " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Removes the temporary certificate file on a path that already failed; a
+// failed removal is reported beside the first failure.
+void remove_after_failure(Credentials& credentials) {
+  try {
+    remove_temporary_certificate(credentials);
+  } catch (const Failure& failure) {
+    report_failure(failure.what());
+  }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  if (argc > 0 && argv[0]) program_name = argv[0];
+  // A reader that goes away must give a write error, not kill the run.
+  std::signal(SIGPIPE, SIG_IGN);
+  static char stdout_buffer[1 << 16];
+  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+
+  Credentials credentials;
+  int status = 0;
+  try {
+    run_command(credentials, argc, argv);
+  } catch (const Quit& quit) {
+    remove_after_failure(credentials);
+    if (!quit.message.empty()) eprint(quit.message);
+    status = quit.status;
+  } catch (const Failure& failure) {
+    report_failure(failure.what());
+    remove_after_failure(credentials);
+    status = 1;
+  } catch (const std::bad_alloc&) {
+    report_failure("out of memory");
+    remove_after_failure(credentials);
+    status = 1;
+  } catch (const std::exception& error) {
+    report_failure(error.what());
+    remove_after_failure(credentials);
+    status = 1;
+  }
+  // Output that could not be written is a failure, not a success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const std::string reason = std::strerror(errno);
+    std::clearerr(stdout);
+    const std::string line = program_name + ": cannot write standard output: " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace vestrimo::cli

@@ -1,3 +1,6 @@
+// The program's entry point; the run driver does the rest.
 #include "cli/driver.h"
 
-int main(int argc, char** argv) { return vestrimo::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+  return vestrimo::cli::run(argc, argv);
+}

@@ -1,8 +1,167 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// The input document of the bridge commands: standard input without its line
+// feeds, parsed as JSON (or answered with the parse error report), _meta
+// taken out, and severity label names turned into label codes.
 #include "server/document.h"
 
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "cli/failure.h"
+#include "query/labels.h"
+#include "server/charset.h"
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
 namespace vestrimo::server {
-std::string read_stdin() { fail("not built yet"); }
-Document parse_document(const std::string&, const cli::Options&) { fail("not built yet"); }
+
+namespace {
+
+// Up to `count` characters (code points) of valid UTF-8 `text` before or
+// from the character offset `offset`.
+std::string_view characters_around(std::string_view text, std::size_t offset, std::size_t count,
+                                   bool before) {
+  std::vector<std::size_t> starts;  // byte position of each character
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(text.size());
+  const std::size_t characters = starts.size() - 1;
+  offset = std::min(offset, characters);
+  const std::size_t first = before ? (offset > count ? offset - count : 0) : offset;
+  const std::size_t last = before ? offset : std::min(characters, offset + count);
+  return text.substr(starts[first], starts[last] - starts[first]);
 }
+
+std::size_t character_count(std::string_view text) {
+  std::size_t count = 0;
+  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+// A few lines that show where reading the document failed; the last line is
+// the reader's description.
+std::string parse_stack(const std::string& raw, const JsonFault* fault, const std::string& description) {
+  constexpr std::size_t kContext = 30;
+  std::string stack =
+      "reading the input document (" + std::to_string(character_count(raw)) + " characters)\n";
+  if (fault && fault->has_position && !raw.empty()) {
+    const std::string at = std::to_string(fault->offset);
+    stack += "  text before char " + at + ": " +
+             std::string(characters_around(raw, fault->offset, kContext, true)) + "\n";
+    stack += "  text from char " + at + ": " +
+             std::string(characters_around(raw, fault->offset, kContext, false)) + "\n";
+  }
+  return stack + description + "\n";
+}
+
+[[noreturn]] void report_parse_error(const std::string& raw, const cli::Options& args, const JsonFault* fault,
+                                     const std::string& description) {
+  JsonObject report;
+  set(report, "error", "Invalid JSON sent");
+  set(report, "message", description);
+  set(report, "stack", parse_stack(raw, fault, description));
+  if (args.debug) set(report, "sent", raw);
+  quit(to_printed(Json(std::move(report))));
+}
+
+const char* kind_name(const Json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_bool()) return "a boolean";
+  if (value.is_number()) return "a number";
+  if (value.is_string()) return "a text";
+  if (value.is_array()) return "an array";
+  return "an object";
+}
+
+// The text of a label name, or an unexpected failure naming where it stood.
+const std::string& label_name(const Json& value, const std::string& where) {
+  if (!value.is_string()) fail(where + " must be a label name (a text), not " + kind_name(value));
+  return value.as_string();
+}
+
+// Replaces member `name` of each element of `list` by its label code when
+// the name is a known label; unknown names stay as they are.
+void resolve_in_elements(JsonArray& list, const char* list_name, const char* name) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string where = std::string("\"") + list_name + "\" element " + std::to_string(i);
+    if (!list[i].is_object()) fail(where + " must be an object, not " + kind_name(list[i]));
+    Json* member = find(list[i].as_object(), name);
+    if (!member || member->is_null()) continue;
+    if (std::optional<int> code = query::resolve_label(label_name(*member, where + " \"" + name + "\""))) {
+      *member = json_integer(*code);
+    }
+  }
+}
+
+// Label names to label codes, in the order labels, relabels, entries,
+// filters, label; other members, and anything nested, stay untouched.
+void normalise_labels(JsonObject& document) {
+  if (Json* labels = find(document, "labels"); labels && labels->is_array()) {
+    for (const Json& name : labels->as_array()) label_name(name, "an element of \"labels\"");
+    *labels = query::expand_labels(labels->as_array());
+  }
+  if (Json* relabels = find(document, "relabels"); relabels && relabels->is_object()) {
+    JsonObject codes;
+    for (const JsonMember& member : relabels->as_object()) {
+      const std::string& name = label_name(member.value, "\"relabels\" member \"" + member.name + "\"");
+      if (std::optional<int> code = query::resolve_label(name)) set(codes, member.name, json_integer(*code));
+    }
+    *relabels = std::move(codes);
+  }
+  if (Json* entries = find(document, "entries"); entries && entries->is_array()) {
+    resolve_in_elements(entries->as_array(), "entries", "relabel");
+  }
+  if (Json* filters = find(document, "filters"); filters && filters->is_array()) {
+    resolve_in_elements(filters->as_array(), "filters", "label");
+  }
+  if (Json* label = find(document, "label"); label && !label->is_null()) {
+    const std::optional<int> code = query::resolve_label(label_name(*label, "\"label\""));
+    *label = code ? json_integer(*code) : Json(nullptr);
+  }
+}
+
+}  // namespace
+
+std::string read_stdin() {
+  std::string input;
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, got);
+  if (std::ferror(stdin)) fail(std::string("cannot read standard input: ") + std::strerror(errno));
+  // Checked before the line feeds go, so that a character split by a line
+  // break is refused rather than silently joined.
+  if (std::optional<std::size_t> bad = first_invalid_utf8(input)) {
+    fail("standard input is not valid UTF-8 (byte " + std::to_string(*bad) + ")");
+  }
+  std::erase(input, '\n');
+  return input;
+}
+
+Document parse_document(const std::string& raw, const cli::Options& args) {
+  Json parsed;
+  JsonFault fault;
+  bool read = false;
+  try {
+    read = read_json(raw, parsed, fault);
+  } catch (const Failure&) {
+    throw;
+  } catch (const std::exception& error) {
+    // A document the reader cannot cope with (nesting too deep for memory,
+    // for instance) is answered like any other text that is not JSON.
+    report_parse_error(raw, args, nullptr, error.what());
+  }
+  if (!read) report_parse_error(raw, args, &fault, describe(fault));
+
+  if (!parsed.is_object())
+    fail(std::string("the input document must be a JSON object, not ") + kind_name(parsed));
+  Document document;
+  std::optional<Json> meta = take(parsed.as_object(), "_meta");
+  if (meta && !meta->is_object()) fail(std::string("\"_meta\" must be an object, not ") + kind_name(*meta));
+  document.meta = meta ? std::move(*meta) : Json(JsonObject{});
+  normalise_labels(parsed.as_object());
+  document.json = std::move(parsed);
+  return document;
+}
+
+}  // namespace vestrimo::server

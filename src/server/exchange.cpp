@@ -1,12 +1,235 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// One HTTPS request per call on a fresh libcurl handle: https only, the peer
+// verified against exactly one trust certificate file, no time limit, no
+// retry, no redirect, no proxy, nothing kept between requests.
 #include "server/exchange.h"
 
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "cli/failure.h"
+#include "server/charset.h"
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
 namespace vestrimo::server {
-Reply send_request(const Context&, Method, std::string_view, const Json*) { fail("not built yet"); }
-std::string reply_text(const Reply&) { fail("not built yet"); }
-Exchange http_json(Method, const Context&, std::string_view, const Json&, bool) { fail("not built yet"); }
-Exchange get_json(const Context&, std::string_view, const Json&, bool) { fail("not built yet"); }
-Exchange post_json(const Context&, std::string_view, const Json&, bool) { fail("not built yet"); }
-Json direct_exchange(const Context&, Method, std::string_view, const Json*) { fail("not built yet"); }
+
+namespace {
+
+void initialise_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fail("cannot initialise the HTTPS client");
+  });
 }
+
+bool starts_with_https(std::string_view uri) {
+  constexpr std::string_view kScheme = "https://";
+  if (uri.size() < kScheme.size()) return false;
+  for (std::size_t i = 0; i < kScheme.size(); ++i) {
+    char c = uri[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kScheme[i]) return false;
+  }
+  return true;
+}
+
+// The request URL; refuses anything but https, so that the bearer
+// credential never travels in clear.
+std::string request_url(const Context& context, std::string_view path) {
+  if (!context.uri) fail("no server URI given (--uri was given without a value)");
+  if (!starts_with_https(*context.uri)) {
+    fail("the server URI \"" + *context.uri +
+         "\" is not an https:// URI; the credential is only sent over HTTPS");
+  }
+  return *context.uri + "/api/" + std::string(path);
+}
+
+// A header line "Name: value". A value with CR, LF or NUL cannot form a
+// header; the message names the header, never its value (the credential).
+std::string header_line(const std::pair<std::string, std::string>& header) {
+  if (header.second.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    fail("the " + header.first +
+         " header cannot be sent: its value holds a line break or NUL character (check the API key)");
+  }
+  return header.first + ": " + header.second;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+std::string describe_curl_failure(CURLcode code, const std::string& url, const char* detail) {
+  const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return "cannot reach " + url + ": " + reason;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "TLS verification of " + url + " failed: " + reason;
+    case CURLE_SSL_CACERT_BADFILE:
+      return "cannot use the trust certificate for " + url + ": " + reason;
+    case CURLE_SSL_CONNECT_ERROR:
+      return "TLS handshake with " + url + " failed: " + reason;
+    case CURLE_URL_MALFORMAT:
+      return "the request URL " + url + " is malformed: " + reason;
+    default:
+      return "request to " + url + " failed: " + reason;
+  }
+}
+
+void set_option(CURL* handle, CURLoption option, long value) {
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) fail("cannot configure the HTTPS client");
+}
+void set_option(CURL* handle, CURLoption option, const char* value) {
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) fail("cannot configure the HTTPS client");
+}
+template <typename T>
+void set_pointer(CURL* handle, CURLoption option, T* value) {
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) fail("cannot configure the HTTPS client");
+}
+
+}  // namespace
+
+Reply send_request(const Context& context, Method method, std::string_view path, const Json* body) {
+  const std::string url = request_url(context, path);
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  for (const auto& header : context.headers) {
+    const std::string line = header_line(header);
+    curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
+    if (!extended) fail("out of memory");
+    headers.release();
+    headers.reset(extended);
+  }
+  // Drop the headers libcurl would add by itself: we accept any reply, and
+  // waiting for "100 Continue" only delays large bodies.
+  for (const char* removal : {"Accept:", "Expect:"}) {
+    curl_slist* extended = curl_slist_append(headers.get(), removal);
+    if (!extended) fail("out of memory");
+    headers.release();
+    headers.reset(extended);
+  }
+
+  initialise_curl_once();
+  std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) fail("cannot initialise the HTTPS client");
+  CURL* curl = handle.get();
+
+  char detail[CURL_ERROR_SIZE] = "";
+  Reply reply;
+  set_option(curl, CURLOPT_URL, url.c_str());
+  set_option(curl, CURLOPT_PROTOCOLS_STR, "https");
+  set_option(curl, CURLOPT_PATH_AS_IS, 1L);  // the URI is used unchanged
+  set_option(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  set_option(curl, CURLOPT_PROXY, "");  // no proxy, also none from the environment
+  set_option(curl, CURLOPT_NOSIGNAL, 1L);
+  set_option(curl, CURLOPT_FORBID_REUSE, 1L);
+  set_option(curl, CURLOPT_FRESH_CONNECT, 1L);
+  // Trust exactly the one certificate file: no CA directory, no system store.
+  set_option(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  set_option(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  set_option(curl, CURLOPT_CAINFO, context.cert.c_str());
+  set_pointer<char>(curl, CURLOPT_CAPATH, nullptr);
+  set_option(curl, CURLOPT_SSL_OPTIONS, 0L);
+  set_pointer(curl, CURLOPT_HTTPHEADER, headers.get());
+  set_pointer(curl, CURLOPT_ERRORBUFFER, detail);
+  set_pointer(curl, CURLOPT_WRITEFUNCTION, &append_body);
+  set_pointer(curl, CURLOPT_WRITEDATA, &reply.body);
+
+  std::string printed;
+  if (body) {
+    print_json(*body, printed);
+    set_option(curl, CURLOPT_POST, 1L);
+    set_option(curl, CURLOPT_POSTFIELDS, printed.c_str());
+    if (curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(printed.size())) !=
+        CURLE_OK) {
+      fail("cannot configure the HTTPS client");
+    }
+    // A GET request carries its body like a POST request.
+    if (method == Method::Get) set_option(curl, CURLOPT_CUSTOMREQUEST, "GET");
+  } else {
+    set_option(curl, method == Method::Get ? CURLOPT_HTTPGET : CURLOPT_POST, 1L);
+    if (method == Method::Post) set_option(curl, CURLOPT_POSTFIELDSIZE, 0L);
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (code != CURLE_OK) fail(describe_curl_failure(code, url, detail));
+  const char* content_type = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
+    reply.content_type = content_type;
+  }
+  return reply;
+}
+
+std::string reply_text(const Reply& reply) {
+  if (!reply.content_type) return decode_to_utf8(reply.body, "utf-8");
+  if (std::optional<std::string> charset = charset_parameter(*reply.content_type)) {
+    return decode_to_utf8(reply.body, *charset);
+  }
+  if (media_type(*reply.content_type).starts_with("text/")) return decode_to_utf8(reply.body, "iso-8859-1");
+  return decode_to_utf8(reply.body, "utf-8");
+}
+
+namespace {
+
+bool is_exactly_json_type(const std::optional<std::string>& content_type) {
+  constexpr std::string_view kJson = "application/json";
+  if (!content_type || content_type->size() != kJson.size()) return false;
+  for (std::size_t i = 0; i < kJson.size(); ++i) {
+    char c = (*content_type)[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kJson[i]) return false;
+  }
+  return true;
+}
+
+void write_line(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+std::string reply_source(const Context& context, std::string_view path) {
+  return "reply from " + context.uri.value_or("") + "/api/" + std::string(path);
+}
+
+}  // namespace
+
+Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
+                   bool display) {
+  const Reply reply = send_request(context, method, path, &json);
+  Exchange exchange;
+  if (is_exactly_json_type(reply.content_type)) {
+    exchange.encoded = true;
+    exchange.result = read_json_or_fail(reply_text(reply), reply_source(context, path));
+    if (display) write_line(to_printed(exchange.result));
+  } else {
+    exchange.result = reply_text(reply);
+    if (display) write_line(exchange.result.as_string());
+  }
+  return exchange;
+}
+
+Exchange get_json(const Context& context, std::string_view path, const Json& json, bool display) {
+  return http_json(Method::Get, context, path, json, display);
+}
+
+Exchange post_json(const Context& context, std::string_view path, const Json& json, bool display) {
+  return http_json(Method::Post, context, path, json, display);
+}
+
+Json direct_exchange(const Context& context, Method method, std::string_view path, const Json* body) {
+  const Reply reply = send_request(context, method, path, body);
+  return read_json_or_fail(reply_text(reply), reply_source(context, path));
+}
+
+}  // namespace vestrimo::server

@@ -1,15 +1,53 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// The pass-through operations and the marking of events: one request each,
+// the reply printed as it came, nothing in it examined.
 #include "server/operations.h"
 
+#include <cstdio>
+
+#include "server/json_printer.h"
+
 namespace vestrimo::server {
-void get_metadata(const Context&, const Json&) { fail("not built yet"); }
-void add_revision(const Context&, const Json&) { fail("not built yet"); }
-void get_report(const Context&, const Json&) { fail("not built yet"); }
-void filter_actions(const Context&, const Json&) { fail("not built yet"); }
-void get_filters(const Context&, const Json&) { fail("not built yet"); }
-void debug_filters(const Context&, const Json&) { fail("not built yet"); }
-void get_refresh(const Context&, const Json&) { fail("not built yet"); }
-void get_settings(const Context&, const Json&) { fail("not built yet"); }
-void mark_ids(const cli::Options&, const Context&) { fail("not built yet"); }
+
+void get_metadata(const Context& context, const Json& json) {
+  post_json(context, "metadata", json);
 }
+void add_revision(const Context& context, const Json& json) {
+  post_json(context, "relabel", json);
+}
+void get_report(const Context& context, const Json& json) {
+  post_json(context, "report", json);
+}
+void filter_actions(const Context& context, const Json& json) {
+  post_json(context, "filters", json);
+}
+void get_filters(const Context& context, const Json& json) {
+  get_json(context, "filters", json);
+}
+void debug_filters(const Context& context, const Json& json) {
+  post_json(context, "debug_filters", json);
+}
+void get_refresh(const Context& context, const Json& json) {
+  get_json(context, "refresh", json);
+}
+void get_settings(const Context& context, const Json& json) {
+  get_json(context, "settings", json);
+}
+
+void mark_ids(const cli::Options& args, const Context& context) {
+  JsonArray ids;
+  const std::string& mark = args.mark.value_or("");
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = mark.find(',', start);
+    ids.emplace_back(mark.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  JsonObject body;
+  set(body, "ids", std::move(ids));
+  const Json body_json(std::move(body));
+  const std::string printed = to_printed(direct_exchange(context, Method::Post, "mark", &body_json)) + "\n";
+  std::fwrite(printed.data(), 1, printed.size(), stdout);
+}
+
+}  // namespace vestrimo::server

@@ -1,7 +1,62 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
+// The wizard: one start of the client makes the report request and the
+// filters request that the front end's setup page needs, and prints both
+// replies as one object.
 #include "server/wizard.h"
 
+#include <cstdio>
+
+#include "cli/failure.h"
+#include "server/json_printer.h"
+
 namespace vestrimo::server {
-void run_wizard(const Context&, Json&) { fail("not built yet"); }
+
+namespace {
+
+// Whether "report" asks for a report request: present, not null, not empty.
+bool wants_report(const std::optional<Json>& report) {
+  if (!report || report->is_null()) return false;
+  if (report->is_object()) return !report->as_object().empty();
+  if (report->is_array()) return !report->as_array().empty();
+  if (report->is_string()) return !report->as_string().empty();
+  fail("\"report\" of the input document must be an object, an array or a text, not a number or a boolean");
 }
+
+void print_result(Json report, Json filters) {
+  JsonObject result;
+  set(result, "report", std::move(report));
+  set(result, "filters", std::move(filters));
+  const std::string printed = to_printed(Json(std::move(result))) + "\n";
+  std::fwrite(printed.data(), 1, printed.size(), stdout);
+}
+
+}  // namespace
+
+void run_wizard(const Context& context, Json& json) {
+  if (!json.is_object()) fail("the wizard needs an input document that is a JSON object");
+  JsonObject& document = json.as_object();
+  Json report = nullptr;
+  const std::optional<Json> report_body = take(document, "report");
+  if (wants_report(report_body)) {
+    Exchange exchange = post_json(context, "report", *report_body, false);
+    if (exchange.encoded) {
+      if (!exchange.result.is_object()) fail("the server's report reply is JSON but not an object");
+      const Json* success = find(exchange.result.as_object(), "success");
+      if (!success || !truthy(*success)) {
+        // A failed report ends the wizard; the front end reads why from it.
+        print_result(std::move(exchange.result), nullptr);
+        return;
+      }
+      report = std::move(exchange.result);
+    } else {
+      JsonObject wrapper;
+      set(wrapper, "success", true);
+      set(wrapper, "base64", std::move(exchange.result));
+      report = std::move(wrapper);
+    }
+  }
+  Json filters = nullptr;
+  if (!document.empty()) filters = post_json(context, "filters", json, false).result;
+  print_result(std::move(report), std::move(filters));
+}
+
+}  // namespace vestrimo::server

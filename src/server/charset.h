@@ -1,0 +1,35 @@
+// Turning reply bytes into UTF-8 text, by the charset a reply names, and
+// checking that text read from files or standard input is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestrimo::server {
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing beyond U+10FFFF).
+bool valid_utf8(std::string_view bytes);
+
+// The byte offset of the first byte that breaks UTF-8, or nothing when all
+// of `bytes` is well-formed. Lets a diagnostic say where input went wrong.
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
+
+// The charset parameter of a Content-Type value ("text/plain; charset=UTF-8"
+// gives "UTF-8"), unquoted, or nothing when the value names none.
+std::optional<std::string> charset_parameter(std::string_view content_type);
+
+// The media type of a Content-Type value in lower case, without parameters
+// ("Text/HTML; charset=x" gives "text/html").
+std::string media_type(std::string_view content_type);
+
+// Decodes `bytes` in `charset` (UTF-8, ISO-8859-1, US-ASCII or windows-1252
+// under their usual names, any case) into UTF-8. Bytes that are not valid in
+// the charset become U+FFFD, so a reply is always shown, never cut short. A
+// charset outside these is an unexpected failure: guessing would print
+// garbled text as if it were the server's answer.
+std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
+
+}  // namespace vestrimo::server
