@@ -29,17 +29,19 @@ using JsonObject = std::vector<JsonMember>;
 // three-byte generalised UTF-8 form (ED A0..BF xx) so it prints back as the
 // same escape.
 struct Json {
-  std::variant<std::nullptr_t, bool, JsonInteger, double, std::string, JsonArray, JsonObject> value = nullptr;
+  std::variant<std::nullptr_t, bool, JsonInteger, double, std::string, JsonArray, JsonObject> value;
 
+  // The constructors are defined below JsonMember: some compilers need every
+  // alternative complete where the variant is constructed.
   Json() = default;
-  Json(std::nullptr_t) {}
-  Json(bool b) : value(b) {}
-  Json(JsonInteger i) : value(std::move(i)) {}
-  Json(double d) : value(d) {}
-  Json(std::string s) : value(std::move(s)) {}
-  Json(const char* s) : value(std::string(s)) {}
-  Json(JsonArray a) : value(std::move(a)) {}
-  Json(JsonObject o) : value(std::move(o)) {}
+  Json(std::nullptr_t);
+  Json(bool b);
+  Json(JsonInteger i);
+  Json(double d);
+  Json(std::string s);
+  Json(const char* s);
+  Json(JsonArray a);
+  Json(JsonObject o);
 
   bool is_null() const { return std::holds_alternative<std::nullptr_t>(value); }
   bool is_bool() const { return std::holds_alternative<bool>(value); }
@@ -69,6 +71,15 @@ struct JsonMember {
   Json value;
   bool operator==(const JsonMember&) const = default;
 };
+
+inline Json::Json(std::nullptr_t) {}
+inline Json::Json(bool b) : value(b) {}
+inline Json::Json(JsonInteger i) : value(std::move(i)) {}
+inline Json::Json(double d) : value(d) {}
+inline Json::Json(std::string s) : value(std::move(s)) {}
+inline Json::Json(const char* s) : value(std::string(s)) {}
+inline Json::Json(JsonArray a) : value(std::move(a)) {}
+inline Json::Json(JsonObject o) : value(std::move(o)) {}
 
 // An integer value from a machine integer.
 Json json_integer(long long n);
