@@ -1,8 +1,96 @@
-// Placeholder until this part is built.
-#include "cli/failure.h"
 #include "query/query.h"
 
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "cli/failure.h"
+#include "present/syslog.h"
+#include "present/table.h"
+#include "query/labels.h"
+#include "query/query_body.h"
+#include "server/json_printer.h"
+#include "server/operations.h"
+
 namespace vestrimo::query {
-void run_query(const cli::Options&, server::Json, const server::Context&, const std::function<void()>&) { fail("not built yet"); }
-void get_first_ts(const cli::Options&, const server::Context&) { fail("not built yet"); }
+
+namespace {
+
+// Writes `value` in the printed JSON form and one line feed on standard output.
+void print_line(const server::Json& value) {
+  std::string text;
+  server::print_json(value, text);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
 }
+
+// The reply member `name`, moved out, or `fallback` when the reply lacks it.
+server::Json take_or(server::JsonObject& reply, std::string_view name, server::Json fallback) {
+  std::optional<server::Json> value = server::take(reply, name);
+  return value ? std::move(*value) : std::move(fallback);
+}
+
+}  // namespace
+
+void run_query(const cli::Options& args, server::Json json, const server::Context& context,
+               const std::function<void()>& remove_cert) {
+  server::JsonObject body;
+  if (json.is_object()) {
+    body = std::move(json.as_object());
+  } else if (!json.is_null()) {
+    fail("the query body must start from a JSON object");
+  }
+
+  set_time_range(body, args);
+  if (args.metadata) {
+    server::get_metadata(context, body);
+    remove_cert();
+    return;
+  }
+  add_filters(body, args);
+
+  const server::Json sent = std::move(body);
+  server::Json reply = server::direct_exchange(context, server::Method::Post, "query", &sent);
+  if (!reply.is_object()) fail("the reply to the query is not a JSON object");
+  server::JsonObject& members = reply.as_object();
+
+  const server::Json* success = server::find(members, "success");
+  if (!success || !server::truthy(*success)) {
+    const server::Json* error = server::find(members, "error");
+    std::string message = error ? server::text_form(*error) : "No error message given [3]";
+    remove_cert();
+    quit(std::move(message));
+  }
+
+  server::Json entries = take_or(members, "entries", server::JsonArray{});
+  server::Json metadata = take_or(members, "metadata", server::JsonObject{});
+  server::Json new_model = take_or(members, "new_model", nullptr);
+
+  if (args.format && *args.format == "json") {
+    server::JsonObject result;
+    result.push_back({"meta", std::move(metadata)});
+    result.push_back({"results", std::move(entries)});
+    result.push_back({"new_model", std::move(new_model)});
+    print_line(result);
+    remove_cert();
+    return;
+  }
+
+  remove_cert();
+  if (!entries.is_array()) fail("the \"entries\" of the query reply are not an array");
+  if (args.format && *args.format == "syslog") {
+    present::print_syslog(entries.as_array(), args);
+  } else {
+    present::print_table(entries.as_array(), args);
+  }
+}
+
+void get_first_ts(const cli::Options& args, const server::Context& context) {
+  if (!args.first) fail("--first needs a label name");
+  server::JsonObject body;
+  body.push_back({"labels", server::JsonArray(expand_labels({server::Json(*args.first)}))});
+  const server::Json sent = std::move(body);
+  print_line(server::direct_exchange(context, server::Method::Post, "first", &sent));
+}
+
+}  // namespace vestrimo::query

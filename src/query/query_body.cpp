@@ -1,0 +1,95 @@
+#include "query/query_body.h"
+
+#include "query/hostlist.h"
+#include "query/labels.h"
+#include "query/time_bounds.h"
+
+namespace vestrimo::query {
+
+namespace {
+
+server::Json text_array(const std::vector<std::string>& texts) {
+  server::JsonArray array;
+  array.reserve(texts.size());
+  for (const std::string& text : texts) array.emplace_back(text);
+  return array;
+}
+
+server::Json code_array(const std::vector<int>& codes) {
+  server::JsonArray array;
+  for (int code : codes) array.push_back(server::json_integer(code));
+  return array;
+}
+
+}  // namespace
+
+std::vector<std::string> split_commas(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) {
+      pieces.emplace_back(text.substr(start));
+      return pieces;
+    }
+    pieces.emplace_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+server::Json label_filter(std::string_view value) {
+  const std::vector<std::string> pieces = split_commas(value);
+  if (pieces.size() == 1) {
+    const LabelSelection selection = expand_label(pieces[0]);
+    switch (selection.kind) {
+      case SelectionKind::kOneCode:
+        return server::json_integer(selection.codes[0]);
+      case SelectionKind::kCodeList:
+      case SelectionKind::kNegationSet:
+        return code_array(selection.codes);
+      case SelectionKind::kNoValue:
+        return nullptr;
+    }
+  }
+  std::vector<server::Json> names;
+  for (const std::string& piece : pieces) names.emplace_back(piece);
+  return server::JsonArray(expand_labels(names));
+}
+
+void set_time_range(server::JsonObject& body, const cli::Options& args) {
+  if (args.all) {
+    server::set(body, "start", "begin");
+    server::set(body, "stop", "now");
+    return;
+  }
+  if (args.web) return;
+  if (args.begin) {
+    if (std::optional<server::Json> start = to_ts(*args.begin)) server::set(body, "start", std::move(*start));
+  }
+  if (args.end) {
+    if (std::optional<server::Json> stop = to_ts(*args.end)) server::set(body, "stop", std::move(*stop));
+  }
+}
+
+void add_filters(server::JsonObject& body, const cli::Options& args) {
+  if (args.ids) server::set(body, "ids", text_array(split_commas(*args.ids)));
+  if (args.pids) server::set(body, "pids", text_array(split_commas(*args.pids)));
+  if (args.search) server::set(body, "search", *args.search);
+  if (args.hosts) server::set(body, "hosts", text_array(expand_hostlist(*args.hosts)));
+  if (args.procs) server::set(body, "procs", text_array(split_commas(*args.procs)));
+  if (args.labels) server::set(body, "labels", label_filter(*args.labels));
+  server::set(body, "relabel", nullptr);
+  if (args.page && args.count) {
+    server::set(body, "page", server::json_integer(*args.page));
+    server::set(body, "count", server::json_integer(*args.count));
+  }
+  if (args.state) server::set(body, "state", server::json_integer(*args.state));
+}
+
+server::JsonObject build_query_body(const cli::Options& args, server::JsonObject start) {
+  set_time_range(start, args);
+  add_filters(start, args);
+  return start;
+}
+
+}  // namespace vestrimo::query

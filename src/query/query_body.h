@@ -1,0 +1,38 @@
+// The query body: the time range and the filters of the command line, laid
+// over the input document under --web.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/options.h"
+#include "server/json.h"
+
+namespace vestrimo::query {
+
+// Splits at every ",", keeping empty pieces and white space ("a,,b" gives
+// three pieces, "" gives one empty piece).
+std::vector<std::string> split_commas(std::string_view text);
+
+// The "labels" member for a --labels value: one name gives a bare code, an
+// array in table order ([0, 1], [2, 3, 4]), the ascending codes of a negation,
+// or null for a name the table lacks; several names give expand_labels of
+// them, always an array.
+server::Json label_filter(std::string_view value);
+
+// Sets "start" and "stop": "begin" and "now" with --all; otherwise, without
+// --web, to_ts of --begin and --end when they have a value and to_ts gives
+// one. Under --web without --all the body's own bounds stay as they are.
+void set_time_range(server::JsonObject& body, const cli::Options& args);
+
+// Sets, in this order and each replacing a member of the same name: "ids",
+// "pids", "search", "hosts", "procs", "labels" from the options that have a
+// value, "relabel" null, "page" and "count" when both have a value, "state".
+void add_filters(server::JsonObject& body, const cli::Options& args);
+
+// The whole query body: `start` (the input document under --web, else empty)
+// with the time range and the filters set. Members keep their first place.
+server::JsonObject build_query_body(const cli::Options& args, server::JsonObject start);
+
+}  // namespace vestrimo::query
