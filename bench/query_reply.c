@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         "%s{\"label\": \"%s\", \"relabel\": null, \"kind\": \"syslog\", \"ts\": %ld.%03ld, "
         "\"host\": \"node%04ld\", \"proc\": \"%s\", \"pid\": %ld, \"text\": \"Accepted publickey for "
         "user%ld from 10.%ld.%ld.%ld port %ld ssh2: <#%%@RSA@%%#> SHA256:q8Jx3vN0bZk7YtWm2pLs4Hc9Rf1Ue5Ga6Dd"
-        " \\u00e9t\\u00e9 session opened, quota at %ld%% of the limit for the scratch volume\", \"count\": %ld}",
+        " \\u00e9t\\u00e9 session opened, quota %ld%%\", \"count\": %ld}",
         i ? ", " : "", labels[i % 4], 1704067200L + i * 7, i % 1000, i % 2000, procs[i % 5], 1000 + i % 60000,
         i % 500, i % 256, (i / 256) % 256, i % 200, 1024 + i % 60000, i % 100, 1 + i % 3);
   }
