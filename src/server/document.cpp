@@ -47,8 +47,8 @@ std::string parse_stack(const std::string& raw, const JsonFault* fault, const st
       "reading the input document (" + std::to_string(character_count(raw)) + " characters)\n";
   if (fault && fault->has_position && !raw.empty()) {
     const std::string at = std::to_string(fault->offset);
-    stack += "  text before char " + at + ": " +
-             std::string(characters_around(raw, fault->offset, kContext, true)) + "\n";
+    const std::string_view before = characters_around(raw, fault->offset, kContext, true);
+    if (!before.empty()) stack += "  text before char " + at + ": " + std::string(before) + "\n";
     stack += "  text from char " + at + ": " +
              std::string(characters_around(raw, fault->offset, kContext, false)) + "\n";
   }

@@ -1,0 +1,87 @@
+#include "server/charset.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/failure.h"
+
+namespace vestrimo::server {
+namespace {
+
+TEST(CharsetTest, DecodesEachSupportedCharset) {
+  struct Case {
+    std::string charset;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"utf-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"UTF8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      // Two UTF-8 bytes read as ISO-8859-1 are two characters.
+      {"iso-8859-1", "\xC3\xA9", "\xC3\x83\xC2\xA9"},
+      {"Latin1", "\xFF", "\xC3\xBF"},
+      {"us-ascii", "ok", "ok"},
+      {"US-ASCII", "a\xE9", "a\xEF\xBF\xBD"},
+      // windows-1252 differs from ISO-8859-1 only in 0x80..0x9F.
+      {"windows-1252", "\x80\x93\xE9", "\xE2\x82\xAC\xE2\x80\x9C\xC3\xA9"},
+      {"cp1252", "\x81", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_to_utf8(c.bytes, c.charset), c.text) << c.charset;
+}
+
+TEST(CharsetTest, InvalidUtf8BecomesReplacementCharacters) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"a\xFF"
+       "b",
+       "a" + fffd + "b"},
+      {"\xC0\xAF", fffd + fffd},             // overlong form
+      {"\xED\xA0\x80", fffd + fffd + fffd},  // encoded surrogate
+      {"\xE2\x82", fffd},                    // truncated at the end: one for the sequence
+      {"\xE2\x82"
+       "x",
+       fffd + "x"},
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // beyond U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_to_utf8(c.bytes, "utf-8"), c.text);
+}
+
+TEST(CharsetTest, UnsupportedCharsetIsAFailure) {
+  EXPECT_THROW(decode_to_utf8("abc", "utf-16"), Failure);
+  EXPECT_THROW(decode_to_utf8("abc", ""), Failure);
+}
+
+TEST(CharsetTest, FirstInvalidByte) {
+  EXPECT_EQ(first_invalid_utf8("caf\xC3\xA9"), std::nullopt);
+  EXPECT_EQ(first_invalid_utf8(""), std::nullopt);
+  EXPECT_EQ(first_invalid_utf8("ab\xC3"), 2u);
+  EXPECT_EQ(first_invalid_utf8("\xEF\xBB\xBF{\x80"), 4u);
+  EXPECT_TRUE(valid_utf8("\xF4\x8F\xBF\xBF"));
+  EXPECT_FALSE(valid_utf8("\xED\xBF\xBF"));
+}
+
+TEST(CharsetTest, ContentTypeParts) {
+  struct Case {
+    std::string content_type;
+    std::optional<std::string> charset;
+    std::string media;
+  };
+  const Case cases[] = {
+      {"application/json", std::nullopt, "application/json"},
+      {"text/plain; charset=UTF-8", "UTF-8", "text/plain"},
+      {"Text/HTML;Charset=\"latin1\"", "latin1", "text/html"},
+      {"text/plain; format=flowed; charset=us-ascii", "us-ascii", "text/plain"},
+      {"text/plain; format=flowed", std::nullopt, "text/plain"},
+      {"text/plain; xcharset=utf-8", std::nullopt, "text/plain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(charset_parameter(c.content_type), c.charset) << c.content_type;
+    EXPECT_EQ(media_type(c.content_type), c.media) << c.content_type;
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::server

@@ -1,0 +1,137 @@
+#include "server/document.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/failure.h"
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
+namespace vestrimo::server {
+namespace {
+
+// The printed form of the normalised document that `raw` gives.
+std::string forwarded(const std::string& raw) {
+  return to_printed(parse_document(raw, cli::Options{}).json);
+}
+
+TEST(DocumentTest, LabelNamesBecomeCodes) {
+  struct Case {
+    std::string raw;
+    std::string sent;
+  };
+  const Case cases[] = {
+      // "label": replaced in place; unknown names become null; null stays.
+      {R"({"z": 1, "label": "error", "a": 2})", R"({"z": 1, "label": 3, "a": 2})"},
+      {R"({"label": "Info"})", R"({"label": null})"},
+      {R"({"label": null})", R"({"label": null})"},
+      {R"({"label": "NEUTRAL "})", R"({"label": null})"},
+      {R"({"_meta": {"auth": "k"}, "label": "error"})", R"({"label": 3})"},
+      // "relabels": unknown names (BAD included) are dropped.
+      {R"({"relabels": {"17": "warning", "18": "nope", "19": "bad"}})", R"({"relabels": {"17": 2}})"},
+      {R"({"relabels": {}})", R"({"relabels": {}})"},
+      // "entries": only a known, non-null "relabel" changes.
+      {R"({"entries": [{"relabel": "Critical"}, {"relabel": "x", "id": 1}, {"relabel": null}, {"id": 4}]})",
+       R"({"entries": [{"relabel": 4}, {"relabel": "x", "id": 1}, {"relabel": null}, {"id": 4}]})"},
+      // "filters": "label" in its place, other members kept in order.
+      {R"({"filters": [{"label": "neutral", "regex": "a"}, {"label": "huh"}]})",
+       R"({"filters": [{"label": 1, "regex": "a"}, {"label": "huh"}]})"},
+      // "labels": expanded as a selection.
+      {R"({"labels": ["error", "critical"]})", R"({"labels": [3, 4]})"},
+      {R"({"labels": ["^warning", "^error"]})", R"({"labels": [0, 1, 4]})"},
+      {R"({"labels": []})", R"({"labels": []})"},
+      // Members of another shape than the one named are left alone.
+      {R"({"labels": "error", "relabels": ["error"], "entries": {"relabel": "error"}, "filters": "x"})",
+       R"({"labels": "error", "relabels": ["error"], "entries": {"relabel": "error"}, "filters": "x"})"},
+      // Nothing nested elsewhere is touched.
+      {R"({"report": {"label": "error", "labels": ["error"]}, "x": {"label": "error"}})",
+       R"({"report": {"label": "error", "labels": ["error"]}, "x": {"label": "error"}})"},
+      {R"({})", R"({})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(forwarded(c.raw), c.sent) << c.raw;
+}
+
+TEST(DocumentTest, MetaIsTakenOut) {
+  const Document document = parse_document(R"({"a": 1, "_meta": {"auth": "k", "cert": null}, "b": 2})", {});
+  EXPECT_EQ(to_printed(document.json), R"({"a": 1, "b": 2})");
+  EXPECT_EQ(to_printed(document.meta), R"({"auth": "k", "cert": null})");
+  EXPECT_EQ(to_printed(parse_document("{}", {}).meta), "{}");
+}
+
+TEST(DocumentTest, WrongShapesAreFailures) {
+  const char* cases[] = {
+      "[1, 2]",
+      "\"text\"",
+      "null",
+      R"({"_meta": null})",
+      R"({"_meta": "k"})",
+      R"({"_meta": []})",
+      R"({"label": 3})",
+      R"({"label": true})",
+      R"({"label": ["error"]})",
+      R"({"labels": ["error", 3]})",
+      R"({"labels": [null]})",
+      R"({"labels": ["^info"]})",
+      R"({"labels": ["error", "^"]})",
+      R"({"relabels": {"1": null}})",
+      R"({"relabels": {"1": 2}})",
+      R"({"entries": [{"relabel": "error"}, 5]})",
+      R"({"entries": [{"relabel": 3}]})",
+      R"({"filters": [{"label": {}}]})",
+      R"({"filters": [null]})",
+  };
+  for (const char* raw : cases) EXPECT_THROW(parse_document(raw, {}), Failure) << raw;
+}
+
+// The parse error report that `raw` gives, read back from its printed form.
+JsonObject parse_error_report(const std::string& raw, bool debug) {
+  cli::Options args;
+  args.debug = debug;
+  try {
+    parse_document(raw, args);
+  } catch (const Quit& quit) {
+    EXPECT_EQ(quit.status, 1);
+    EXPECT_EQ(quit.message.find('\n'), std::string::npos) << "the report is one line";
+    Json report;
+    JsonFault fault;
+    EXPECT_TRUE(read_json(quit.message, report, fault)) << quit.message;
+    EXPECT_TRUE(report.is_object());
+    return report.is_object() ? report.as_object() : JsonObject{};
+  }
+  ADD_FAILURE() << "no parse error report for " << raw;
+  return {};
+}
+
+TEST(DocumentTest, ParseErrorReport) {
+  struct Case {
+    std::string raw;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "Expecting value: line 1 column 1 (char 0)"},
+      {"\xEF\xBB\xBF{}", "Unexpected UTF-8 byte order mark: line 1 column 1 (char 0)"},
+      {R"({"a": 1,})", "Expecting property name enclosed in double quotes: line 1 column 9 (char 8)"},
+      // Offsets count characters, not bytes.
+      {"[\"\xC3\xA9\xC3\xA9\", x]", "Expecting value: line 1 column 8 (char 7)"},
+  };
+  for (const Case& c : cases) {
+    for (bool debug : {false, true}) {
+      JsonObject report = parse_error_report(c.raw, debug);
+      std::vector<std::string> names;
+      for (const JsonMember& member : report) names.push_back(member.name);
+      std::vector<std::string> expected_names = {"error", "message", "stack"};
+      if (debug) expected_names.push_back("sent");
+      EXPECT_EQ(names, expected_names) << c.raw;
+      if (names != expected_names) continue;
+      EXPECT_EQ(text_form(report[0].value), "Invalid JSON sent");
+      EXPECT_EQ(text_form(report[1].value), c.message) << c.raw;
+      const std::string& stack = report[2].value.as_string();
+      EXPECT_TRUE(stack.ends_with("\n" + c.message + "\n")) << stack;
+      if (debug) {
+        EXPECT_EQ(report[3].value, Json(c.raw));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::server

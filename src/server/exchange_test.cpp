@@ -1,0 +1,69 @@
+#include "server/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/failure.h"
+
+namespace vestrimo::server {
+namespace {
+
+TEST(ReplyTextTest, CharsetRules) {
+  struct Case {
+    std::optional<std::string> content_type;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      // text/* without a charset is ISO-8859-1: the two bytes of é are two characters.
+      {"text/plain", "\xC3\xA9", "\xC3\x83\xC2\xA9"},
+      {"TEXT/html", "\xE9", "\xC3\xA9"},
+      // The charset parameter wins, whatever the media type.
+      {"text/plain; charset=utf-8", "\xC3\xA9", "\xC3\xA9"},
+      {"application/json; charset=iso-8859-1", "\xE9", "\xC3\xA9"},
+      // Anything else, and no content type at all, is UTF-8.
+      {"application/json", "\xC3\xA9", "\xC3\xA9"},
+      {std::nullopt, "\xC3\xA9", "\xC3\xA9"},
+      {std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reply_text(Reply{c.content_type, c.body}), c.text) << c.content_type.value_or("(none)");
+  }
+}
+
+// Requests that must be refused before anything is sent: every case names
+// a port where nothing listens, so reaching the network would give a
+// different message.
+TEST(SendRequestTest, RefusesBeforeSending) {
+  const std::vector<std::pair<std::string, std::string>> good_headers = {
+      {"Authorization", "Bearer k"}, {"Content-Type", "application/json"}};
+  struct Case {
+    std::optional<std::string> uri;
+    std::string credential;
+    std::string expected;  // part of the message
+  };
+  const Case cases[] = {
+      {std::nullopt, "k", "no server URI"},
+      {"http://127.0.0.1:9", "k", "not an https:// URI"},
+      {"127.0.0.1:9", "k", "not an https:// URI"},
+      {"", "k", "not an https:// URI"},
+      {"https://127.0.0.1:9", "sec\r\nret", "Authorization header cannot be sent"},
+      {"https://127.0.0.1:9", "secret\n", "Authorization header cannot be sent"},
+      {"https://127.0.0.1:9", std::string("sec\0ret", 7), "Authorization header cannot be sent"},
+  };
+  for (const Case& c : cases) {
+    Context context{c.uri, "/nonexistent/cert.pem", good_headers};
+    context.headers[0].second = "Bearer " + c.credential;
+    const Json body = JsonObject{};
+    try {
+      send_request(context, Method::Get, "settings", &body);
+      ADD_FAILURE() << "no failure for " << c.uri.value_or("(none)");
+    } catch (const Failure& failure) {
+      const std::string message = failure.what();
+      EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+      EXPECT_EQ(message.find("sec"), std::string::npos) << "credential in message: " << message;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::server
