@@ -1,0 +1,512 @@
+#include "tests/e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
+extern char** environ;
+
+namespace vestrimo::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void harness_error(const std::string& message) {
+  throw std::runtime_error("e2e harness: " + message);
+}
+
+std::string system_error(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+// Runs a helper program to its end with its output in `log`; throws when
+// it does not succeed.
+void run_tool(const std::vector<std::string>& args, const std::string& log) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid < 0) harness_error(system_error("fork"));
+  if (pid == 0) {
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    if (fd >= 0) ::dup2(fd, 1), ::dup2(fd, 2);
+    if (null_fd >= 0) ::dup2(null_fd, 0);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    harness_error("\"" + args[0] + " " + args[1] + "\" failed: " + read_file(log));
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned group = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return text;
+}
+
+// Makes a key and a certificate for `name` (also valid for 127.0.0.1 when
+// `with_ip`), signed by the CA in `ca_cert`/`ca_key`.
+void make_leaf(const TempDir& dir, const std::string& stem, const std::string& name, bool with_ip,
+               const std::string& ca_cert, const std::string& ca_key, int serial) {
+  std::string config = dir.file(stem + ".cnf");
+  write_file(config, "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = " + name +
+                         "\n[leaf]\nbasicConstraints = CA:FALSE\n"
+                         "keyUsage = critical,digitalSignature,keyEncipherment\n"
+                         "extendedKeyUsage = serverAuth\n"
+                         "subjectAltName = DNS:" +
+                         name + (with_ip ? ",IP:127.0.0.1" : "") +
+                         "\nsubjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n");
+  std::string log = dir.file("openssl.log");
+  run_tool({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", dir.file(stem + ".key"), "-out", dir.file(stem + ".csr"), "-config", config},
+           log);
+  run_tool({"openssl", "x509", "-req", "-in", dir.file(stem + ".csr"), "-CA", ca_cert, "-CAkey", ca_key,
+            "-set_serial", std::to_string(serial), "-days", "3650", "-out", dir.file(stem + ".pem"),
+            "-extfile", config, "-extensions", "leaf"},
+           log);
+}
+
+void make_ca(const TempDir& dir, const std::string& stem, const std::string& name) {
+  std::string config = dir.file(stem + ".cnf");
+  write_file(config, "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = " + name +
+                         "\n[ca]\nbasicConstraints = critical,CA:TRUE\n"
+                         "keyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\n");
+  run_tool({"openssl", "req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-keyout", dir.file(stem + ".key"), "-out", dir.file(stem + ".pem"), "-days", "3650",
+            "-config", config, "-extensions", "ca"},
+           dir.file("openssl.log"));
+}
+
+Pki make_pki(const TempDir& dir) {
+  make_ca(dir, "ca", "Vestrimo Test CA");
+  make_ca(dir, "other_ca", "Unrelated Test CA");
+  make_leaf(dir, "server", "localhost", true, dir.file("ca.pem"), dir.file("ca.key"), 2);
+  make_leaf(dir, "wrong_host", "wronghost.invalid", false, dir.file("ca.pem"), dir.file("ca.key"), 3);
+  make_leaf(dir, "other_server", "localhost", true, dir.file("other_ca.pem"), dir.file("other_ca.key"), 4);
+  Pki pki;
+  pki.ca_cert = dir.file("ca.pem");
+  pki.server_cert = dir.file("server.pem");
+  pki.server_key = dir.file("server.key");
+  pki.wrong_host_cert = dir.file("wrong_host.pem");
+  pki.wrong_host_key = dir.file("wrong_host.key");
+  pki.other_ca_cert = dir.file("other_ca.pem");
+  pki.other_server_cert = dir.file("other_server.pem");
+  pki.other_server_key = dir.file("other_server.key");
+  return pki;
+}
+
+// Names removed from the client's inherited environment, so that the
+// machine's settings do not leak into the runs.
+bool is_scrubbed(std::string_view entry) {
+  for (std::string_view name : {"COLUMNS", "LINES", "TZ", "TMPDIR", "TEMP", "TMP"})
+    if (entry.size() > name.size() && entry.substr(0, name.size()) == name && entry[name.size()] == '=')
+      return true;
+  return false;
+}
+
+std::vector<std::string> client_environment(const RunOptions& options) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry; ++entry)
+    if (!is_scrubbed(*entry)) env.emplace_back(*entry);
+  for (const auto& [name, value] : options.env) {
+    std::string prefix = name + "=";
+    std::erase_if(env, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
+    env.push_back(prefix + value);
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+void ensure_mount_point() {
+  static bool done = [] {
+    if (::mkdir("/etc/vestrimo", 0755) != 0 && errno != EEXIST)
+      harness_error(system_error("mkdir /etc/vestrimo"));
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+// Writes a message on descriptor 2 and ends a forked child that failed to
+// set itself up. Only async-signal-safe calls.
+[[noreturn]] void child_abort(const char* what) {
+  const char* reason = std::strerror(errno);
+  (void)!::write(2, "e2e harness child: ", 19);
+  (void)!::write(2, what, std::strlen(what));
+  (void)!::write(2, ": ", 2);
+  (void)!::write(2, reason, std::strlen(reason));
+  (void)!::write(2, "\n", 1);
+  ::_exit(126);
+}
+
+void collect(int fd, std::mutex& mutex, std::string& into) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    std::lock_guard lock(mutex);
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+std::string quoted(std::string_view text, std::size_t limit) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  if (text.size() > limit) out += "...";
+  return out + "\"";
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vestrimo-e2e-XXXXXX";
+  if (!::mkdtemp(pattern.data())) harness_error(system_error("mkdtemp " + pattern));
+  path = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string TempDir::file(std::string_view name) const {
+  return path + "/" + std::string(name);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) harness_error(system_error("cannot read " + path));
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::string& path, std::string_view content) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  if (!out.flush()) harness_error(system_error("cannot write " + path));
+}
+
+const Pki& pki() {
+  static TempDir dir;
+  static Pki made = make_pki(dir);
+  return made;
+}
+
+Reply json_reply(std::string body) {
+  return Reply{200, "application/json", std::move(body), false};
+}
+
+Reply dropped() {
+  return Reply{200, std::nullopt, "", true};
+}
+
+server::Json script_json(const Script& script) {
+  server::JsonObject object;
+  for (const auto& [path, replies] : script) {
+    server::JsonArray list;
+    for (const Reply& reply : replies) {
+      server::JsonObject entry;
+      if (reply.drop) {
+        entry.push_back({"drop", true});
+      } else {
+        entry.push_back({"status", server::json_integer(reply.status)});
+        entry.push_back(
+            {"content_type", reply.content_type ? server::Json(*reply.content_type) : server::Json()});
+        if (is_ascii(reply.body))
+          entry.push_back({"body", reply.body});
+        else
+          entry.push_back({"body_base64", encode_base64(reply.body)});
+      }
+      list.push_back(std::move(entry));
+    }
+    server::set(object, path, std::move(list));
+  }
+  return object;
+}
+
+Standin::Standin(const Script& script, std::string cert, std::string key) {
+  start(script_json(script), cert, key);
+}
+
+Standin::Standin(const server::Json& script, std::string cert, std::string key) {
+  start(script, cert, key);
+}
+
+void Standin::start(const server::Json& script, const std::string& cert, const std::string& key) {
+  std::string script_file = dir.file("script.json");
+  std::string ready_file = dir.file("ready");
+  write_file(script_file, server::to_printed(script) + "\n");
+  write_file(dir.file("requests.jsonl"), "");
+  std::vector<std::string> args = {VESTRIMO_STANDIN, "scripted",  "--listen", "127.0.0.1:0",
+                                   "--cert",         cert,        "--key",    key,
+                                   "--script",       script_file, "--log",    dir.file("requests.jsonl"),
+                                   "--ready-file",   ready_file};
+  std::vector<char*> argv = pointers(args);
+  std::string error_log = dir.file("standin.err");
+  pid = ::fork();
+  if (pid < 0) harness_error(system_error("fork"));
+  if (pid == 0) {
+    int err = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (err < 0 || null_fd < 0) child_abort("open");
+    ::dup2(null_fd, 0), ::dup2(null_fd, 1), ::dup2(err, 2);
+    ::execv(argv[0], argv.data());
+    child_abort("exec " VESTRIMO_STANDIN);
+  }
+  auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (::access(ready_file.c_str(), F_OK) != 0) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      harness_error("the stand-in ended before it was ready: " + read_file(error_log));
+    }
+    if (Clock::now() > deadline)
+      harness_error("the stand-in did not get ready in time: " + read_file(error_log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  port = std::stoi(read_file(ready_file));
+}
+
+Standin::~Standin() {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string Standin::uri() const {
+  return "https://localhost:" + std::to_string(port);
+}
+
+std::vector<server::Json> Standin::requests() const {
+  std::vector<server::Json> records;
+  std::istringstream lines(read_file(dir.file("requests.jsonl")));
+  std::string line;
+  while (std::getline(lines, line)) {
+    server::Json record;
+    server::JsonFault fault;
+    if (!server::read_json(line, record, fault)) harness_error("bad request log line: " + line);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+std::string Standin::diagnostics() const {
+  return read_file(dir.file("standin.err"));
+}
+
+std::optional<std::string> header(const server::Json& request, std::string_view name) {
+  const server::Json* headers = request.is_object() ? server::find(request.as_object(), "headers") : nullptr;
+  if (!headers || !headers->is_object()) return std::nullopt;
+  auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  for (const auto& [header_name, value] : headers->as_object())
+    if (lower(header_name) == lower(name) && value.is_string()) return value.as_string();
+  return std::nullopt;
+}
+
+std::string member(const server::Json& request, std::string_view name) {
+  const server::Json* value = request.is_object() ? server::find(request.as_object(), name) : nullptr;
+  return value && value->is_string() ? value->as_string() : std::string();
+}
+
+EtcDir::EtcDir(std::optional<std::string> auth_key, std::optional<std::string> cert_path) {
+  if (auth_key) write_file(dir.file("auth.key"), *auth_key);
+  if (cert_path)
+    write_file(dir.file("certs/cert.pem"), read_file(*cert_path));
+  else
+    std::filesystem::create_directories(dir.file("certs"));
+}
+
+Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
+  ensure_mount_point();
+  std::string program = options.program.empty() ? VESTRIMO_CLIENT : options.program;
+  std::vector<std::string> args;
+  args.push_back(options.argv0.value_or(program));
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<std::string> env = client_environment(options);
+  std::vector<char*> argv = pointers(args);
+  std::vector<char*> envp = pointers(env);
+  std::unique_ptr<TempDir> empty_etc;
+  if (!options.etc) empty_etc = std::make_unique<TempDir>();
+  std::string etc = options.etc ? options.etc->path() : empty_etc->path;
+
+  int in_pipe[2] = {-1, -1}, out_pipe[2], err_pipe[2];
+  if ((options.input == Input::text && ::pipe2(in_pipe, O_CLOEXEC) != 0) ||
+      ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+    harness_error(system_error("pipe"));
+
+  pid = ::fork();
+  if (pid < 0) harness_error(system_error("fork"));
+  if (pid == 0) {
+    if (options.input == Input::text) {
+      ::dup2(in_pipe[0], 0);
+    } else if (options.input == Input::dev_null) {
+      int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (null_fd < 0) child_abort("open /dev/null");
+      ::dup2(null_fd, 0);
+    } else {
+      ::close(0);
+    }
+    ::dup2(out_pipe[1], 1);
+    ::dup2(err_pipe[1], 2);
+    if (::unshare(CLONE_NEWNS) != 0) child_abort("unshare");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      child_abort("mount --make-rprivate /");
+    if (::mount(etc.c_str(), "/etc/vestrimo", nullptr, MS_BIND, nullptr) != 0) child_abort("mount --bind");
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) child_abort("chdir");
+    ::execve(program.c_str(), argv.data(), envp.data());
+    child_abort("exec");
+  }
+  // The bind mount has been made by now or never will be; the folder can go
+  // once the child has it (the mount keeps it alive inside the namespace).
+  if (options.input == Input::text) {
+    ::close(in_pipe[0]);
+    stdin_fd_ = in_pipe[1];
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  out_reader_ = std::thread(collect, out_pipe[0], std::ref(mutex_), std::ref(out_));
+  err_reader_ = std::thread(collect, err_pipe[0], std::ref(mutex_), std::ref(err_));
+  empty_etc_ = std::move(empty_etc);
+}
+
+Child::~Child() {
+  if (!waited_) {
+    ::kill(pid, SIGKILL);
+    wait();
+  }
+}
+
+bool Child::write_stdin(std::string_view text) {
+  if (stdin_fd_ < 0) return false;
+  auto deadline = Clock::now() + time_limit_;
+  while (!text.empty()) {
+    pollfd ready{stdin_fd_, POLLOUT, 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) == 0) return false;
+    ssize_t n = ::write(stdin_fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;  // EPIPE: the child stopped reading
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Child::close_stdin() {
+  if (stdin_fd_ >= 0) ::close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+std::string Child::out_so_far() {
+  std::lock_guard lock(mutex_);
+  return out_;
+}
+
+RunResult Child::wait() {
+  RunResult result;
+  close_stdin();
+  auto deadline = Clock::now() + time_limit_;
+  int status = 0;
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) harness_error(system_error("waitpid"));
+    if (Clock::now() > deadline && !result.timed_out) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  waited_ = true;
+  if (out_reader_.joinable()) out_reader_.join();
+  if (err_reader_.joinable()) err_reader_.join();
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  std::lock_guard lock(mutex_);
+  result.out = out_;
+  result.err = err_;
+  return result;
+}
+
+RunResult run_client(const RunOptions& options) {
+  Child child(options);
+  if (options.input == Input::text) child.write_stdin(options.stdin_text);
+  return child.wait();
+}
+
+std::string describe(const RunResult& result) {
+  std::string text = "status " + std::to_string(result.status);
+  if (result.signal) text += ", signal " + std::to_string(result.signal);
+  if (result.timed_out) text += ", timed out";
+  return text + ", stdout " + quoted(result.out, 2000) + ", stderr " + quoted(result.err, 2000);
+}
+
+}  // namespace vestrimo::e2e

@@ -1,0 +1,182 @@
+// End-to-end test harness: throw-away certificates, the scripted stand-in
+// server, a fake /etc/vestrimo, and runs of the built client in a private
+// mount namespace with chosen arguments, input and environment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "server/json.h"
+
+namespace vestrimo::e2e {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all its content.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  // `path` + "/" + `name`.
+  std::string file(std::string_view name) const;
+};
+
+// The whole content of a file; fails the test (throws) when it is unreadable.
+std::string read_file(const std::string& path);
+
+// Creates or replaces a file with `content` (parent directories included).
+void write_file(const std::string& path, std::string_view content);
+
+// Certificates made once per test process with the openssl command.
+struct Pki {
+  std::string ca_cert;      // the trusted CA
+  std::string server_cert;  // localhost + 127.0.0.1, signed by ca_cert
+  std::string server_key;
+  std::string wrong_host_cert;  // "wronghost.invalid", signed by ca_cert
+  std::string wrong_host_key;
+  std::string other_ca_cert;      // an unrelated CA
+  std::string other_server_cert;  // localhost + 127.0.0.1, signed by other_ca_cert
+  std::string other_server_key;
+};
+const Pki& pki();
+
+// One scripted reply. `content_type` nothing = no Content-Type header.
+struct Reply {
+  int status = 200;
+  std::optional<std::string> content_type = "application/json";
+  std::string body;
+  bool drop = false;
+};
+
+// A JSON reply typed "application/json" with status 200.
+Reply json_reply(std::string body);
+// A connection closed without an answer.
+Reply dropped();
+
+// The replies of one API path (after "/api/"), used in turn, the last one
+// repeating.
+using Script = std::vector<std::pair<std::string, std::vector<Reply>>>;
+
+// The script in the stand-in's JSON form.
+server::Json script_json(const Script& script);
+
+// The scripted stand-in, running on 127.0.0.1 with a free port for as long
+// as this object lives.
+struct Standin {
+  explicit Standin(const Script& script, std::string cert = pki().server_cert,
+                   std::string key = pki().server_key);
+  // The script given in the stand-in's own JSON form.
+  explicit Standin(const server::Json& script, std::string cert = pki().server_cert,
+                   std::string key = pki().server_key);
+  ~Standin();
+  Standin(const Standin&) = delete;
+  Standin& operator=(const Standin&) = delete;
+
+  // "https://localhost:<port>".
+  std::string uri() const;
+  // The requests received so far, one JSON object each: {"method", "path",
+  // "headers": {name: value}, "body"}.
+  std::vector<server::Json> requests() const;
+  // What the stand-in wrote on standard error (handshake failures and such).
+  std::string diagnostics() const;
+
+  TempDir dir;
+  pid_t pid = -1;
+  int port = 0;
+
+ private:
+  void start(const server::Json& script, const std::string& cert, const std::string& key);
+};
+
+// A request header's value (name compared without regard to case), or
+// nothing.
+std::optional<std::string> header(const server::Json& request, std::string_view name);
+// A request record's member as text ("method", "path", "body").
+std::string member(const server::Json& request, std::string_view name);
+
+// A folder laid out like /etc/vestrimo: auth.key holding `auth_key` and
+// certs/cert.pem holding the content of the file `cert_path`; either is left
+// out when nothing is given.
+struct EtcDir {
+  explicit EtcDir(std::optional<std::string> auth_key = "test-key",
+                  std::optional<std::string> cert_path = pki().ca_cert);
+  TempDir dir;
+  const std::string& path() const { return dir.path; }
+};
+
+enum class Input {
+  text,      // `stdin_text` through a pipe, then end of input
+  dev_null,  // /dev/null
+  closed,    // descriptor 0 not open at all
+};
+
+struct RunOptions {
+  std::vector<std::string> args = {};     // arguments after argv[0]
+  std::optional<std::string> argv0 = {};  // argv[0]; default the client's absolute path
+  std::string program = {};               // what is executed; default the built client
+  Input input = Input::text;
+  std::string stdin_text = {};
+  // Added to (or replacing in) the inherited environment, from which
+  // COLUMNS, LINES, TZ, TMPDIR, TEMP and TMP are removed first.
+  std::vector<std::pair<std::string, std::string>> env = {};
+  // Mounted over /etc/vestrimo; nothing = an empty folder.
+  const EtcDir* etc = nullptr;
+  std::string cwd = {};                 // working directory; default the harness's own
+  std::chrono::seconds time_limit{60};  // the child is killed after it
+};
+
+struct RunResult {
+  int status = -1;  // exit status, when it exited
+  int signal = 0;   // the signal that ended it, or 0
+  bool timed_out = false;
+  std::string out = {};
+  std::string err = {};
+};
+
+// A running client whose standard input the test feeds piece by piece.
+// Standard output and error are collected in the background.
+struct Child {
+  explicit Child(const RunOptions& options);
+  ~Child();  // kills a child still running
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Writes to the child's standard input (Input::text only); false when the
+  // child no longer reads it.
+  bool write_stdin(std::string_view text);
+  void close_stdin();
+  // Standard output collected so far.
+  std::string out_so_far();
+  // Closes standard input, waits for the end (killing the child after the
+  // time limit) and returns everything collected.
+  RunResult wait();
+
+  pid_t pid = -1;
+
+ private:
+  int stdin_fd_ = -1;
+  std::thread out_reader_, err_reader_;
+  std::mutex mutex_;
+  std::string out_, err_;
+  std::chrono::seconds time_limit_;
+  bool waited_ = false;
+  std::unique_ptr<TempDir> empty_etc_;
+};
+
+// Runs the client to its end with `options.stdin_text` as its whole input.
+RunResult run_client(const RunOptions& options);
+
+// A readable one-line account of a run for assertion messages.
+std::string describe(const RunResult& result);
+
+}  // namespace vestrimo::e2e
