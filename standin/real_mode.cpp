@@ -158,7 +158,10 @@ int serve(const RealOptions& options) {
   server.Post(R"(/+api/(.*))", handle(true));
   server.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& response) -> httplib::Server::HandlerResponse {
-        response.set_content("{\"success\": false, \"error\": \"no such path\"}", "application/json");
+        // Replies that already carry a body (a refused key) keep it.
+        if (response.body.empty()) {
+          response.set_content("{\"success\": false, \"error\": \"no such path\"}", "application/json");
+        }
         return httplib::Server::HandlerResponse::Handled;
       }));
 

@@ -253,13 +253,20 @@ Json run_query(Service& service, const Json& body) {
   const std::optional<long long> count = paging_member(body, "count");
   sqlite3* db = reader(service);
   std::vector<EventRow> rows;
-  if (page && count) {
-    if (*page > (1LL << 40) / *count) throw RequestError("page: beyond the last event");
-    rows = find_events(db, filter, *count, (*page - 1) * *count);
-  } else {
-    rows = find_events(db, filter, kDefaultLimit, 0, true);
+  long long total = 0;
+  try {
+    if (page && count) {
+      if (*page > (1LL << 40) / *count) throw RequestError("page: beyond the last event");
+      rows = find_events(db, filter, *count, (*page - 1) * *count);
+    } else {
+      rows = find_events(db, filter, kDefaultLimit, 0, true);
+    }
+    total = count_events(db, filter);
+  } catch (const StoreError& e) {
+    // With a search, SQLite's complaint is about the search's syntax.
+    if (filter.search) throw RequestError("search: " + std::string(e.what()));
+    throw;
   }
-  const long long total = count_events(db, filter);
   JsonArray entries;
   for (const EventRow& row : rows) entries.push_back(entry_json(row));
   JsonObject metadata{{"total", server::json_integer(total)},
@@ -497,7 +504,8 @@ void open_service(Service& service, const std::string& store_path, const std::st
 void ingest_lines(Service& service, const std::vector<std::string>& lines) {
   std::vector<LineEvent> events;
   events.reserve(lines.size());
-  const double now = service.now();
+  // Lines without an RFC 3339 stamp are timed by their arrival, to the second.
+  const double now = std::floor(service.now());
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     std::optional<LineEvent> event = parse_line(line, now);

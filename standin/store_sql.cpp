@@ -4,8 +4,8 @@ namespace vestrimo::standin {
 
 namespace {
 
-[[noreturn]] void raise(sqlite3* db, std::string_view what) {
-  throw StoreError(std::string(what) + ": " + sqlite3_errmsg(db));
+[[noreturn]] void raise(sqlite3* db) {
+  throw StoreError(sqlite3_errmsg(db));
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ void exec(sqlite3* db, const char* sql) {
 
 Statement::Statement(sqlite3* database, std::string_view sql) : db(database) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &handle, nullptr) != SQLITE_OK) {
-    raise(db, "store");
+    raise(db);
   }
 }
 
@@ -54,13 +54,13 @@ void Statement::bind(int index, const Binding& value) {
     const std::string& s = std::get<std::string>(value);
     rc = sqlite3_bind_text(handle, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
   }
-  if (rc != SQLITE_OK) raise(db, "store");
+  if (rc != SQLITE_OK) raise(db);
 }
 
 void Statement::bind_blob(int index, std::string_view bytes) {
   if (sqlite3_bind_blob(handle, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT) !=
       SQLITE_OK) {
-    raise(db, "store");
+    raise(db);
   }
 }
 
@@ -68,7 +68,7 @@ bool Statement::step() {
   const int rc = sqlite3_step(handle);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  raise(db, "store");
+  raise(db);
 }
 
 void Statement::reset() {
