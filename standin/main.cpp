@@ -1,6 +1,7 @@
 // vestrimo-standin: a stand-in for the log-analysis server. "scripted"
 // answers from a script of replies and logs each request (end-to-end tests);
-// "serve" runs the real mode on its own store (the demo).
+// "serve" runs the real mode on its own store (the demo); "sample" prints
+// sample syslog lines to feed it.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "cli/failure.h"
 #include "standin/real_mode.h"
+#include "standin/sample.h"
 #include "standin/scripted.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +19,9 @@ int main(int argc, char** argv) {
   try {
     if (mode == "scripted") return vestrimo::standin::run_scripted_mode(args);
     if (mode == "serve") return vestrimo::standin::run_real_mode(args);
-    std::fprintf(stderr, "usage: %s scripted OPTIONS... | serve ARGS...\n", vestrimo::program_name.c_str());
+    if (mode == "sample") return vestrimo::standin::run_sample(args);
+    std::fprintf(stderr, "usage: %s scripted OPTIONS... | serve ARGS... | sample [--lines N] [--seed S]\n",
+                 vestrimo::program_name.c_str());
     return 2;
   } catch (const vestrimo::Failure& failure) {
     std::fprintf(stderr, "%s: %s\n", vestrimo::program_name.c_str(), failure.what());
