@@ -1,12 +1,16 @@
-// The printed JSON form. Everything is appended into one string; runs of
-// plain ASCII in texts are copied in one piece.
+// The printed JSON form. Text is appended into one string (for a stream, a
+// chunk buffer that is written out as it fills); runs of plain ASCII in
+// texts are copied in one piece.
 #include "server/json_printer.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "cli/failure.h"
 
 namespace vestrimo::server {
 
@@ -158,9 +162,25 @@ void append_double(double value, std::string& out) {
   }
 }
 
-}  // namespace
+// Where printed text goes: appended to `out`, which is handed on to `stream`
+// whenever it has grown past a chunk (when there is a stream).
+struct Sink {
+  std::string& out;
+  std::FILE* stream;
+};
 
-void print_json(const Json& value, std::string& out) {
+constexpr std::size_t kChunk = 64 * 1024;
+
+void write_pending(Sink& sink) {
+  if (sink.out.empty()) return;
+  if (std::fwrite(sink.out.data(), 1, sink.out.size(), sink.stream) != sink.out.size()) {
+    fail(std::string("cannot write the output: ") + std::strerror(errno));
+  }
+  sink.out.clear();
+}
+
+void print_value(const Json& value, Sink& sink) {
+  std::string& out = sink.out;
   switch (value.value.index()) {
     case 0:
       out += "null";
@@ -183,7 +203,8 @@ void print_json(const Json& value, std::string& out) {
       for (const Json& element : value.as_array()) {
         if (!first) out += ", ";
         first = false;
-        print_json(element, out);
+        print_value(element, sink);
+        if (sink.stream && out.size() >= kChunk) write_pending(sink);
       }
       out += ']';
       return;
@@ -196,12 +217,29 @@ void print_json(const Json& value, std::string& out) {
         first = false;
         print_string(member.name, out);
         out += ": ";
-        print_json(member.value, out);
+        print_value(member.value, sink);
+        if (sink.stream && out.size() >= kChunk) write_pending(sink);
       }
       out += '}';
       return;
     }
   }
+}
+
+}  // namespace
+
+void print_json(const Json& value, std::string& out) {
+  Sink sink{out, nullptr};
+  print_value(value, sink);
+}
+
+void write_json(const Json& value, std::FILE* stream) {
+  std::string buffer;
+  buffer.reserve(2 * kChunk);
+  Sink sink{buffer, stream};
+  print_value(value, sink);
+  buffer += '\n';
+  write_pending(sink);
 }
 
 std::string to_printed(const Json& value) {

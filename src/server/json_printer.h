@@ -2,6 +2,7 @@
 // round-trip doubles, \uXXXX escapes for everything outside U+0020..U+007E.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "server/json.h"
@@ -13,6 +14,11 @@ void print_json(const Json& value, std::string& out);
 
 // The printed form of `value`, without a line end.
 std::string to_printed(const Json& value);
+
+// Writes the printed form of `value` and one line feed to `stream` in pieces
+// of about 64 KiB, so that printing a large reply never holds its whole
+// printed text in memory. A write that the stream refuses is a failure.
+void write_json(const Json& value, std::FILE* stream);
 
 // A double as the shortest digit string that reads back as the same double:
 // positional for exponents -4..15 (with ".0" when no fraction remains),

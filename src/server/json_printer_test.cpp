@@ -4,10 +4,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 
+#include "cli/failure.h"
 #include "server/json_reader.h"
 
 namespace vestrimo::server {
@@ -102,6 +104,32 @@ TEST(JsonPrinterTest, Structure) {
   std::string out = "prefix ";
   print_json(JsonArray{"a"}, out);
   EXPECT_EQ(out, "prefix [\"a\"]");
+}
+
+TEST(JsonPrinterTest, WriteJsonStreamsTheSameText) {
+  // Large enough for many chunks, with texts that need escapes across chunk ends.
+  JsonArray entries;
+  for (int i = 0; i < 5000; ++i) {
+    entries.push_back(JsonObject{{"text", "caf\xC3\xA9 \"" + std::to_string(i) + "\"\n"}, {"ts", 1.5 * i}});
+  }
+  const Json values[] = {Json(JsonObject{{"entries", std::move(entries)}}), Json(nullptr), Json("x")};
+  for (const Json& value : values) {
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    write_json(value, file);
+    std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
+    std::fclose(file);
+    EXPECT_EQ(written, to_printed(value) + "\n");
+  }
+}
+
+TEST(JsonPrinterTest, WriteJsonFailsWhenTheStreamRefuses) {
+  std::FILE* read_only = std::fopen("/dev/null", "r");
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_THROW(write_json(JsonArray{"a"}, read_only), Failure);
+  std::fclose(read_only);
 }
 
 TEST(JsonPrinterTest, PrintedFormReadsBackToItself) {
