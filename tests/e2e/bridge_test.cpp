@@ -324,6 +324,18 @@ TEST(Bridge, RequestConventions) {
   EXPECT_EQ(header(requests[0], "Content-Type"), "application/json");
 }
 
+// Output that cannot be written (a full device) is a failure, not a success.
+TEST(Bridge, UnwritableOutputIsAFailure) {
+  Standin standin(Script{{"settings", {json_reply(R"({"a": 1})")}}});
+  EtcDir etc;
+  RunResult result = run_client(
+      {.args = {"-c", "exec \"$0\" -u \"$1\" --settings >/dev/full", VESTRIMO_CLIENT, standin.uri()},
+       .program = "/bin/sh",
+       .etc = &etc});
+  EXPECT_EQ(result.status, 1) << describe(result);
+  EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos) << result.err;
+}
+
 TEST(Wizard, RequestsAndResult) {
   struct Case {
     std::string input;
