@@ -1,0 +1,118 @@
+// Reads a JSON file, parses it and prints its printed form to /dev/null, and
+// compares that with plainly copying the same bytes to /dev/null in the same
+// run. Reports throughput, the ratio to the copy, and peak RSS against the
+// input size.
+//
+//   bench_json_print FILE [RUNS]
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
+using namespace vestrimo::server;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads the whole file into one string of its exact size, as a reply body
+// arrives whole before it is handled.
+std::string read_file(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  struct stat info {};
+  if (!file || fstat(fileno(file), &info) != 0) {
+    std::perror(path);
+    std::exit(1);
+  }
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  std::fclose(file);
+  return text;
+}
+
+void write_out(const std::string& text, std::FILE* sink) {
+  std::fwrite(text.data(), 1, text.size(), sink);
+  std::fflush(sink);
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct PrintTimes {
+  double total, parse, print;
+};
+
+// One run as the client handles a reply: read it whole, parse, drop the
+// text, and write the printed form to the sink in pieces.
+PrintTimes print_once(const char* path, std::FILE* sink) {
+  Clock::time_point start = Clock::now();
+  std::string text = read_file(path);
+  Clock::time_point parse_start = Clock::now();
+  Json value;
+  JsonFault fault;
+  if (!read_json(text, value, fault)) {
+    std::fprintf(stderr, "%s: %s\n", path, describe(fault).c_str());
+    std::exit(1);
+  }
+  double parse = seconds_since(parse_start);
+  std::string().swap(text);
+  Clock::time_point print_start = Clock::now();
+  write_json(value, sink);
+  std::fflush(sink);
+  double print = seconds_since(print_start);
+  value = Json();
+  return {seconds_since(start), parse, print};
+}
+
+double copy_once(const char* path, std::FILE* sink) {
+  Clock::time_point start = Clock::now();
+  std::string text = read_file(path);
+  write_out(text, sink);
+  return seconds_since(start);
+}
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const char* path = argv[1];
+  int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  std::FILE* sink = std::fopen("/dev/null", "wb");
+
+  PrintTimes best{1e9, 1e9, 1e9};
+  for (int i = 0; i < runs; ++i) {
+    PrintTimes t = print_once(path, sink);
+    if (t.total < best.total) best = t;
+  }
+  // The copy holds only the input, so it cannot raise the peak measured here.
+  long rss_peak = peak_rss_kb();
+  double copy = 1e9;
+  for (int i = 0; i < runs; ++i) copy = std::min(copy, copy_once(path, sink));
+
+  double megabytes = static_cast<double>(read_file(path).size()) / 1e6;
+  std::printf("input             %8.1f MB\n", megabytes);
+  std::printf("copy (baseline)   %8.3f s %7.0f MB/s\n", copy, megabytes / copy);
+  std::printf("read+parse+print  %8.3f s %7.0f MB/s  ratio to copy %.1fx\n", best.total,
+              megabytes / best.total, best.total / copy);
+  std::printf("  parse           %8.3f s %7.0f MB/s\n", best.parse, megabytes / best.parse);
+  std::printf("  print           %8.3f s %7.0f MB/s\n", best.print, megabytes / best.print);
+  std::printf("peak RSS          %8.1f MB  %.2fx input (target below 4x)\n", rss_peak / 1e3,
+              rss_peak / 1e3 / megabytes);
+  return 0;
+}

@@ -1,0 +1,39 @@
+// Reads arbitrary bytes as JSON. Whatever is accepted must print, read back
+// and print again to the very same text: the printed form is a fixed point.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
+using namespace vestrimo::server;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  Json value;
+  JsonFault fault;
+  if (!read_json(text, value, fault)) {
+    // Every refusal must describe itself.
+    if (describe(fault).empty()) std::abort();
+    return 0;
+  }
+  std::string printed = to_printed(value);
+  for (char c : printed) {
+    if (c < 0x20 || c > 0x7E) std::abort();  // the printed form is pure ASCII
+  }
+  Json again;
+  if (!read_json(printed, again, fault)) {
+    std::fprintf(stderr, "printed form refused: %s\n%s\n", describe(fault).c_str(), printed.c_str());
+    std::abort();
+  }
+  std::string reprinted = to_printed(again);
+  if (reprinted != printed) {
+    std::fprintf(stderr, "printed forms differ:\n%s\n%s\n", printed.c_str(), reprinted.c_str());
+    std::abort();
+  }
+  return 0;
+}
