@@ -1,5 +1,7 @@
 #include "standin/scripted.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +72,13 @@ std::string as_text(std::string_view bytes) {
     }
   }
   return text;
+}
+
+// Header names compare without regard to case.
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 const std::string& text_member(const server::Json& value, const std::string& where) {
@@ -186,8 +195,10 @@ server::Json request_record(const HttpRequest& request) {
   server::JsonObject headers;
   for (const auto& [name, value] : request.headers) {
     std::string text = as_text(value);
-    if (server::Json* seen = server::find(headers, name))
-      seen->as_string() += ", " + text;
+    auto seen = std::find_if(headers.begin(), headers.end(),
+                             [&](const server::JsonMember& m) { return same_name(m.name, name); });
+    if (seen != headers.end())
+      seen->value.as_string() += ", " + text;
     else
       headers.push_back({as_text(name), std::move(text)});
   }

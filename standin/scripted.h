@@ -39,7 +39,8 @@ std::string api_path(std::string_view target);
 HttpReply next_reply(Script& script, const HttpRequest& request);
 
 // The log record of a request: {"method", "path", "headers": {name: value},
-// "body"}. Repeated headers are joined with ", "; a body that is not UTF-8
+// "body"}. Repeated headers (names compared without regard to case) are joined
+// with ", " under the first spelling; a body that is not UTF-8
 // is given as "body_base64" instead of "body".
 server::Json request_record(const HttpRequest& request);
 
