@@ -32,25 +32,16 @@ std::string_view cell_text(const Cell& cell) {
   return cell ? std::string_view(*cell) : std::string_view();
 }
 
-// The LF-separated lines of `text` (one empty line for an empty text).
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+size_t widest_line(std::string_view text) {
+  size_t widest = 0;
   size_t start = 0;
   while (true) {
     size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
+    widest = std::max(widest,
+                      visible_width(text.substr(start, end == std::string_view::npos ? end : end - start)));
+    if (end == std::string_view::npos) return widest;
     start = end + 1;
   }
-}
-
-size_t widest_line(std::string_view text) {
-  size_t widest = 0;
-  for (std::string_view line : split_lines(text)) widest = std::max(widest, visible_width(line));
-  return widest;
 }
 
 std::string rule_line(const std::vector<size_t>& widths) {
@@ -63,20 +54,26 @@ std::string rule_line(const std::vector<size_t>& widths) {
   return line;
 }
 
-// The grid lines of one row: each cell split into lines, the row as tall as
-// its tallest cell, each line padded to its column's width.
-std::string row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths) {
-  std::vector<std::vector<std::string_view>> lines;
+// Appends the grid lines of one row to `out`: each cell split into lines,
+// the row as tall as its tallest cell, each line padded to its column's
+// width.
+void append_row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths,
+                      std::string& out) {
   size_t height = 1;
-  for (std::string_view cell : cells) {
-    lines.push_back(split_lines(cell));
-    height = std::max(height, lines.back().size());
-  }
-  std::string out;
+  for (std::string_view cell : cells)
+    height = std::max(height, 1 + static_cast<size_t>(std::count(cell.begin(), cell.end(), '\n')));
+  std::vector<std::string_view> rest(cells);
   for (size_t i = 0; i < height; ++i) {
     out += '|';
-    for (size_t c = 0; c < cells.size(); ++c) {
-      std::string_view text = i < lines[c].size() ? lines[c][i] : std::string_view();
+    for (size_t c = 0; c < rest.size(); ++c) {
+      std::string_view text = rest[c];
+      size_t end = text.find('\n');
+      if (end != std::string_view::npos) {
+        rest[c] = text.substr(end + 1);
+        text = text.substr(0, end);
+      } else {
+        rest[c] = std::string_view();
+      }
       out += ' ';
       out += text;
       out.append(widths[c] - visible_width(text) + 1, ' ');
@@ -84,6 +81,11 @@ std::string row_lines(const std::vector<std::string_view>& cells, const std::vec
     }
     out += '\n';
   }
+}
+
+std::string row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths) {
+  std::string out;
+  append_row_lines(cells, widths, out);
   return out;
 }
 

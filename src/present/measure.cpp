@@ -28,6 +28,7 @@ size_t char_count(std::string_view text) {
 }
 
 size_t visible_width(std::string_view text) {
+  if (text.find('\x1b') == std::string_view::npos) return char_count(text);
   size_t count = 0;
   for (size_t i = 0; i < text.size();) {
     if (size_t skip = sgr_length(text, i)) {

@@ -10,13 +10,6 @@ namespace vestrimo::present {
 
 namespace {
 
-// A piece that the filler places whole: a run of spaces or a word part.
-struct Chunk {
-  std::string text;
-  size_t chars = 0;
-  bool space = false;
-};
-
 // Tabs to spaces up to the next multiple of 8 (columns restart after LF and
 // CR), then LF, VT, FF and CR to single spaces.
 std::string expand_whitespace(std::string_view text) {
@@ -79,9 +72,19 @@ bool word_char_before(std::string_view text, size_t pos) {
   return is_word_char(code_point_at(text, start));
 }
 
-void push_chunk(std::vector<Chunk>& chunks, std::string_view piece, bool space) {
-  if (piece.empty()) return;
-  chunks.push_back(Chunk{std::string(piece), char_count(piece), space});
+// A piece that the filler places whole: a run of spaces or a word part,
+// as a byte range of the expanded text.
+struct Chunk {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t chars = 0;
+  bool space = false;
+};
+
+void push_chunk(std::vector<Chunk>& chunks, std::string_view text, size_t begin, size_t end, bool space) {
+  if (begin == end) return;
+  chunks.push_back(
+      Chunk{begin, end, space ? end - begin : char_count(text.substr(begin, end - begin)), space});
 }
 
 // Splits spaces-only whitespace text into runs of spaces and word parts; a
@@ -94,19 +97,19 @@ std::vector<Chunk> split_chunks(std::string_view text) {
     if (text[i] == ' ') {
       size_t end = text.find_first_not_of(' ', i);
       if (end == std::string_view::npos) end = text.size();
-      push_chunk(chunks, text.substr(start, i - start), false);
-      push_chunk(chunks, text.substr(i, end - i), true);
+      push_chunk(chunks, text, start, i, false);
+      push_chunk(chunks, text, i, end, true);
       start = i = end;
       continue;
     }
     if (text[i] == '-' && word_char_before(text, i) && i + 1 < text.size() &&
         is_word_char(code_point_at(text, i + 1))) {
-      push_chunk(chunks, text.substr(start, i + 1 - start), false);
+      push_chunk(chunks, text, start, i + 1, false);
       start = i + 1;
     }
     ++i;
   }
-  push_chunk(chunks, text.substr(start), false);
+  push_chunk(chunks, text, start, text.size(), false);
   return chunks;
 }
 
@@ -115,37 +118,46 @@ std::vector<Chunk> split_chunks(std::string_view text) {
 std::string wrap_text(std::string_view text, long long width) {
   if (width < 1) width = 1;
   const size_t limit = static_cast<size_t>(width);
-  std::vector<Chunk> pending = split_chunks(expand_whitespace(text));
-  // Take chunks from the back of a reversed list.
-  std::vector<Chunk> stack(std::make_move_iterator(pending.rbegin()),
-                           std::make_move_iterator(pending.rend()));
+  const bool plain = text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
+  // A message that fits as it stands keeps everything but trailing blanks.
+  if (plain && char_count(text) <= limit) {
+    size_t last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+  }
+  std::string expanded;
+  if (!plain) {
+    expanded = expand_whitespace(text);
+    text = expanded;
+  }
+  std::vector<Chunk> chunks = split_chunks(text);
 
   std::string out;
+  out.reserve(text.size() + text.size() / 8);
   bool any_line = false;
+  size_t next = 0;  // the first chunk not placed yet
   std::vector<Chunk> line;
-  while (!stack.empty()) {
+  while (next < chunks.size()) {
     line.clear();
     size_t length = 0;
     // Whitespace at the start of a line goes, except before the first line.
-    if (any_line && stack.back().space) stack.pop_back();
-    while (!stack.empty() && length + stack.back().chars <= limit) {
-      length += stack.back().chars;
-      line.push_back(std::move(stack.back()));
-      stack.pop_back();
+    if (any_line && chunks[next].space) ++next;
+    while (next < chunks.size() && length + chunks[next].chars <= limit) {
+      length += chunks[next].chars;
+      line.push_back(chunks[next++]);
     }
     // A chunk wider than a whole line is broken to fill this line.
-    if (!stack.empty() && stack.back().chars > limit && length < limit) {
-      Chunk& big = stack.back();
+    if (next < chunks.size() && chunks[next].chars > limit && length < limit) {
+      Chunk& big = chunks[next];
       size_t take = limit - length;
-      size_t cut = byte_offset(big.text, take);
-      line.push_back(Chunk{big.text.substr(0, cut), take, big.space});
-      big.text.erase(0, cut);
+      size_t cut = big.begin + byte_offset(text.substr(big.begin, big.end - big.begin), take);
+      line.push_back(Chunk{big.begin, cut, take, big.space});
+      big.begin = cut;
       big.chars -= take;
     }
     if (!line.empty() && line.back().space) line.pop_back();
     if (line.empty()) continue;
     if (any_line) out += '\n';
-    for (const Chunk& chunk : line) out += chunk.text;
+    for (const Chunk& chunk : line) out.append(text.substr(chunk.begin, chunk.end - chunk.begin));
     any_line = true;
   }
   return out;

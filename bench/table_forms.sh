@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The result table's forms against a plain download of the same reply.
+#
+# The scripted stand-in serves one query reply of ENTRIES entries (default
+# 200000, about 60 MB; each entry stands for 1 to 3 events). The client
+# prints it with -f table (120 columns, messages wrapped), -f text and
+# -f csv to /dev/null; curl downloads the same reply to /dev/null in the same
+# run. Prints the best of RUNS wall times of each, its ratio to the download,
+# and the client's peak RSS relative to the reply size.
+# Targets: table within 6x, text and csv within 4x of the download; peak RSS
+# below 4x the reply size.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${BUILD:-build-bench}
+ENTRIES=${ENTRIES:-200000}
+RUNS=${RUNS:-3}
+
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_query_reply bench_query_rss >/dev/null
+
+work=$(mktemp -d)
+standin_pid=
+cleanup() {
+  if [[ -n $standin_pid ]]; then kill "$standin_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A throw-away CA and a server certificate for localhost.
+openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj /CN=bench-ca -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
+  -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
+openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
+openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 2 \
+  -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+
+"$BUILD/bench_query_reply" "$ENTRIES" >"$work/reply.json"
+reply_bytes=$(stat -c %s "$work/reply.json")
+printf '{"query": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
+  "$work/reply.json" >"$work/script.json"
+
+"$BUILD/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
+  --script "$work/script.json" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
+standin_pid=$!
+for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
+uri="https://localhost:$(cat "$work/ready")"
+
+# The credential and the certificate travel in the input document (--web),
+# so the benchmark needs nothing under /etc/vestrimo.
+json_escaped_lines() { awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); print $0 "\\n" }' "$1"; }
+printf '{"_meta": {"auth": "bench-key", "cert": "%s"}}' "$(json_escaped_lines "$work/ca.pem")" >"$work/document.json"
+
+# best_of NAME COMMAND...: runs the command RUNS times (output to /dev/null)
+# and sets best_wall and best_rss for it.
+best_of() {
+  local name=$1
+  shift
+  : >"$work/$name.figures"
+  for _ in $(seq "$RUNS"); do
+    "$BUILD/bench_query_rss" "$work/$name.figures" "$@" <"$work/document.json" >/dev/null
+  done
+  if awk '$3 != 0 { bad = 1 } END { exit !bad }' "$work/$name.figures"; then
+    echo "$name: a run failed (status $(awk '{ print $3 }' "$work/$name.figures" | sort -u | tr '\n' ' '))" >&2
+    exit 1
+  fi
+  best_wall=$(sort -n "$work/$name.figures" | head -1 | awk '{ print $1 }')
+  best_rss=$(sort -n -k2 "$work/$name.figures" | head -1 | awk '{ print $2 }')
+}
+
+best_of download curl -sS --fail --cacert "$work/ca.pem" -X POST -H "Authorization: Bearer bench-key" \
+  -H "Content-Type: application/json" --data '{}' -o /dev/null "$uri/api/query"
+download_wall=$best_wall
+best_of table env COLUMNS=120 "$BUILD/vestrimo-client" -u "$uri" --web -f table
+table_wall=$best_wall table_rss=$best_rss
+best_of text "$BUILD/vestrimo-client" -u "$uri" --web -f text
+text_wall=$best_wall text_rss=$best_rss
+best_of csv "$BUILD/vestrimo-client" -u "$uri" --web -f csv
+csv_wall=$best_wall csv_rss=$best_rss
+
+awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" \
+  -v tw="$table_wall" -v tr="$table_rss" -v xw="$text_wall" -v xr="$text_rss" \
+  -v cw="$csv_wall" -v cr="$csv_rss" 'BEGIN {
+  printf "reply: %d entries, %.1f MB\n", entries, bytes / 1e6
+  printf "%-10s %9s %14s %12s %14s\n", "form", "wall s", "x download", "peak RSS MB", "x reply size"
+  printf "%-10s %9.3f %14s %12s %14s\n", "download", d, "1.00", "-", "-"
+  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "table", tw, tw / d, tr * 1024 / 1e6, tr * 1024 / bytes
+  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "text", xw, xw / d, xr * 1024 / 1e6, xr * 1024 / bytes
+  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "csv", cw, cw / d, cr * 1024 / 1e6, cr * 1024 / bytes
+  printf "targets: table within 6.00x, text and csv within 4.00x of the download, peak RSS below 4.00x the reply size\n"
+}'
