@@ -17,22 +17,6 @@ namespace vestrimo::server {
 
 namespace {
 
-// Up to `count` characters (code points) of valid UTF-8 `text` before or
-// from the character offset `offset`.
-std::string_view characters_around(std::string_view text, std::size_t offset, std::size_t count,
-                                   bool before) {
-  std::vector<std::size_t> starts;  // byte position of each character
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-  }
-  starts.push_back(text.size());
-  const std::size_t characters = starts.size() - 1;
-  offset = std::min(offset, characters);
-  const std::size_t first = before ? (offset > count ? offset - count : 0) : offset;
-  const std::size_t last = before ? offset : std::min(characters, offset + count);
-  return text.substr(starts[first], starts[last] - starts[first]);
-}
-
 std::size_t character_count(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -40,17 +24,13 @@ std::size_t character_count(std::string_view text) {
 }
 
 // A few lines that show where reading the document failed; the last line is
-// the reader's description.
+// the reader's description. No text of the document is quoted: it may carry
+// the credential in _meta.
 std::string parse_stack(const std::string& raw, const JsonFault* fault, const std::string& description) {
-  constexpr std::size_t kContext = 30;
   std::string stack =
       "reading the input document (" + std::to_string(character_count(raw)) + " characters)\n";
-  if (fault && fault->has_position && !raw.empty()) {
-    const std::string at = std::to_string(fault->offset);
-    const std::string_view before = characters_around(raw, fault->offset, kContext, true);
-    if (!before.empty()) stack += "  text before char " + at + ": " + std::string(before) + "\n";
-    stack += "  text from char " + at + ": " +
-             std::string(characters_around(raw, fault->offset, kContext, false)) + "\n";
+  if (fault && fault->has_position) {
+    stack += "  stopped at char " + std::to_string(fault->offset) + "\n";
   }
   return stack + description + "\n";
 }

@@ -133,5 +133,15 @@ TEST(DocumentTest, ParseErrorReport) {
   }
 }
 
+// Without --debug the report quotes nothing of the document, which may carry
+// the credential.
+TEST(DocumentTest, ParseErrorReportQuotesNoCredential) {
+  const std::string raw = R"({"_meta": {"auth": "sekrit"}, x})";
+  const JsonObject report = parse_error_report(raw, false);
+  for (const JsonMember& member : report) {
+    EXPECT_EQ(text_form(member.value).find("sekrit"), std::string::npos) << member.name;
+  }
+}
+
 }  // namespace
 }  // namespace vestrimo::server
