@@ -46,7 +46,7 @@ double seconds_since(Clock::time_point start) {
 }
 
 struct PrintTimes {
-  double total, parse, print;
+  double total, read, parse, print, free;
 };
 
 // One run as the client handles a reply: read it whole, parse, drop the
@@ -54,6 +54,7 @@ struct PrintTimes {
 PrintTimes print_once(const char* path, std::FILE* sink) {
   Clock::time_point start = Clock::now();
   std::string text = read_file(path);
+  double read = seconds_since(start);
   Clock::time_point parse_start = Clock::now();
   Json value;
   JsonFault fault;
@@ -61,14 +62,15 @@ PrintTimes print_once(const char* path, std::FILE* sink) {
     std::fprintf(stderr, "%s: %s\n", path, describe(fault).c_str());
     std::exit(1);
   }
-  double parse = seconds_since(parse_start);
   std::string().swap(text);
+  double parse = seconds_since(parse_start);
   Clock::time_point print_start = Clock::now();
   write_json(value, sink);
   std::fflush(sink);
   double print = seconds_since(print_start);
+  Clock::time_point free_start = Clock::now();
   value = Json();
-  return {seconds_since(start), parse, print};
+  return {seconds_since(start), read, parse, print, seconds_since(free_start)};
 }
 
 double copy_once(const char* path, std::FILE* sink) {
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
   int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   std::FILE* sink = std::fopen("/dev/null", "wb");
 
-  PrintTimes best{1e9, 1e9, 1e9};
+  PrintTimes best{1e9, 1e9, 1e9, 1e9, 1e9};
   for (int i = 0; i < runs; ++i) {
     PrintTimes t = print_once(path, sink);
     if (t.total < best.total) best = t;
@@ -110,8 +112,10 @@ int main(int argc, char** argv) {
   std::printf("copy (baseline)   %8.3f s %7.0f MB/s\n", copy, megabytes / copy);
   std::printf("read+parse+print  %8.3f s %7.0f MB/s  ratio to copy %.1fx\n", best.total,
               megabytes / best.total, best.total / copy);
+  std::printf("  read            %8.3f s\n", best.read);
   std::printf("  parse           %8.3f s %7.0f MB/s\n", best.parse, megabytes / best.parse);
   std::printf("  print           %8.3f s %7.0f MB/s\n", best.print, megabytes / best.print);
+  std::printf("  free the value  %8.3f s\n", best.free);
   std::printf("peak RSS          %8.1f MB  %.2fx input (target below 4x)\n", rss_peak / 1e3,
               rss_peak / 1e3 / megabytes);
   return 0;
