@@ -106,6 +106,20 @@ TEST(Bridge, CommandPrecedenceAndEmptyBodies) {
   }
 }
 
+// A bridge command reads all of standard input first, so a command that
+// reads lines itself finds none left.
+TEST(Bridge, DocumentIsReadBeforeTheChain) {
+  EtcDir no_cert("k", std::nullopt);  // no request is made, so no certificate is needed
+  BridgeRun probe = run_bridge(Script{}, {"--tokenize", "--relabel"}, "{\"a\": 1}\n", no_cert);
+  EXPECT_EQ(probe.result.status, 0) << describe(probe.result);
+  EXPECT_EQ(probe.result.out, "");
+  EXPECT_TRUE(probe.requests.empty());
+  BridgeRun import = run_bridge(Script{}, {"--import", "--web"}, "<13>Jan  1 00:00:00 h p: m\n", no_cert);
+  EXPECT_EQ(import.result.status, 1) << describe(import.result);
+  EXPECT_TRUE(import.result.err.starts_with("{\"error\": \"Invalid JSON sent\"")) << import.result.err;
+  EXPECT_TRUE(import.requests.empty());
+}
+
 TEST(Bridge, ParseErrorReport) {
   struct Case {
     std::vector<std::string> args;
