@@ -1,0 +1,193 @@
+// The stand-in's real mode against the built client: backlog import through
+// the pipe, queries over the SQLite store, and the API key check.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+#include "tests/e2e/harness.h"
+
+namespace vestrimo::e2e {
+namespace {
+
+using server::Json;
+
+// The real-mode stand-in on a free port, with a fresh store and pipe, for as
+// long as this object lives. Its API key is the harness's "test-key".
+struct RealServer {
+  RealServer() {
+    write_file(dir.file("auth.key"), "  test-key\n");
+    const std::vector<std::string> args = {VESTRIMO_STANDIN, "serve",
+                                           "--listen",       "127.0.0.1:0",
+                                           "--cert",         pki().server_cert,
+                                           "--key",          pki().server_key,
+                                           "--auth-key",     dir.file("auth.key"),
+                                           "--db",           dir.file("store.sqlite"),
+                                           "--pipe",         dir.file("pipe"),
+                                           "--ready-file",   dir.file("ready")};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string log = dir.file("server.log");
+    pid = fork();
+    if (pid == 0) {
+      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0), dup2(null_fd, 1), dup2(err, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (access(dir.file("ready").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    port = std::stoi(read_file(dir.file("ready")));
+  }
+  ~RealServer() {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+
+  std::string uri() const { return "https://localhost:" + std::to_string(port); }
+
+  // Runs the client against this server with `args`.
+  RunResult client(std::vector<std::string> args, std::string input = "", const EtcDir* etc = nullptr) {
+    static const EtcDir good_etc;
+    args.insert(args.begin(), {"-u", uri()});
+    return run_client(
+        {.args = args, .stdin_text = std::move(input), .env = {{"TZ", "UTC"}}, .etc = etc ? etc : &good_etc});
+  }
+
+  // A member of the server's settings, in the printed JSON form.
+  std::string setting(const std::string& name) {
+    const RunResult run = client({"--settings"});
+    Json reply;
+    server::JsonFault fault;
+    if (!server::read_json(run.out, reply, fault)) return "unreadable: " + describe(run);
+    const Json* settings = server::find(reply.as_object(), "settings");
+    const Json* value = settings ? server::find(settings->as_object(), name) : nullptr;
+    return value ? server::to_printed(*value) : "missing: " + run.out;
+  }
+
+  // Waits until the server has stored `lines` lines from its pipe.
+  void wait_for_lines(long long lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (setting("lines_read") != std::to_string(lines) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(setting("lines_read"), std::to_string(lines));
+  }
+
+  // The JSON result of a query with `args` (format json added).
+  Json query(std::vector<std::string> args) {
+    args.insert(args.end(), {"-f", "json"});
+    const RunResult run = client(args);
+    EXPECT_EQ(run.status, 0) << describe(run);
+    Json result;
+    server::JsonFault fault;
+    EXPECT_TRUE(server::read_json(run.out, result, fault)) << describe(run);
+    return result;
+  }
+
+  TempDir dir;
+  pid_t pid = -1;
+  int port = 0;
+};
+
+const char* kBacklog =
+    "2024-05-01T10:00:00+02:00 node01 sshd[4242]: Accepted publickey for alice from 10.1.2.3\n"
+    "2024-05-01T10:00:01+02:00 node02 kernel: Out of memory: Killed process 31337 (python3)\n"
+    "2024-05-01T10:00:02+02:00 node03 slurmd[077]: error: prolog failed for job 1234\n"
+    "2024-05-01T10:00:03+02:00 gpu1 kernel: Out of memory: Killed process 4711 (java)\n"
+    "2024-05-01T10:00:04+02:00 node02 sshd[99]: Failed password for root from 10.9.9.9\n"
+    "2024-05-01T10:00:02+02:00 node03 slurmd[77]: error: prolog failed for job 1234\n"
+    "2024-05-01T10:00:05+02:00 node04 cron[5]: (root) CMD (backup)\n"
+    "2024-05-01T10:00:06+02:00 node05 sshd[12]: Failed password for bob from 10.9.9.8";
+
+// The given member of each result entry, as printed JSON.
+std::vector<std::string> column(const Json& result, const char* name) {
+  std::vector<std::string> values;
+  const Json* results = server::find(result.as_object(), "results");
+  if (!results) return {"no results"};
+  for (const Json& entry : results->as_array())
+    values.push_back(server::to_printed(*server::find(entry.as_object(), name)));
+  return values;
+}
+
+TEST(RealMode, ImportingTheSameBacklogTwiceForwardsNothingTheSecondTime) {
+  RealServer server;
+  const RunResult first = server.client({"--import"}, kBacklog);
+  ASSERT_EQ(first.status, 0) << describe(first);
+  server.wait_for_lines(8);
+  EXPECT_EQ(server.setting("events"), "7");  // slurmd[077] and slurmd[77] are one event
+
+  const RunResult second = server.client({"--import"}, kBacklog);
+  ASSERT_EQ(second.status, 0) << describe(second);
+  // One new line after the second import: once it is stored, everything the
+  // second import might have written has been read too.
+  const RunResult third = server.client({"--import"}, "2024-05-01T10:00:07+02:00 node06 cron[6]: new\n");
+  ASSERT_EQ(third.status, 0) << describe(third);
+  server.wait_for_lines(9);
+  EXPECT_EQ(server.setting("events"), "8");
+  EXPECT_EQ(column(server.query({"-A", "-H", "node03"}), "count"), (std::vector<std::string>{"2"}));
+}
+
+TEST(RealMode, QueryWithLabelsHostsAndSearchReturnsMarkedEvents) {
+  RealServer server;
+  ASSERT_EQ(server.client({"--import"}, kBacklog).status, 0);
+  server.wait_for_lines(8);
+
+  const Json result =
+      server.query({"-A", "-L", "error,critical", "-H", "node[01-03]", "-S", "memory OR failed"});
+  EXPECT_EQ(column(result, "host"), (std::vector<std::string>{"\"node02\"", "\"node03\"", "\"node02\""}));
+  EXPECT_EQ(column(result, "label"), (std::vector<std::string>{"\"CRITICAL\"", "\"ERROR\"", "\"ERROR\""}));
+  EXPECT_EQ(column(result, "text"),
+            (std::vector<std::string>{"\"Out of <#%@memory@%#>: Killed process 31337 (python3)\"",
+                                      "\"error: prolog <#%@failed@%#> for job 1234\"",
+                                      "\"<#%@Failed@%#> password for root from 10.9.9.9\""}));
+  EXPECT_EQ(column(result, "pid"), (std::vector<std::string>{"0", "77", "99"}));
+
+  // The syslog form of the same events: markers gone, times in UTC.
+  const RunResult lines =
+      server.client({"-A", "-L", "bad", "-H", "node[02-03]", "-S", "memory OR failed", "-f", "syslog"});
+  EXPECT_EQ(lines.out,
+            "2024-05-01T08:00:01+00:00 node02 kernel[0]: Out of memory: Killed process 31337 (python3)\n"
+            "2024-05-01T08:00:02+00:00 node03 slurmd[77]: error: prolog failed for job 1234\n"
+            "2024-05-01T08:00:04+00:00 node02 sshd[99]: Failed password for root from 10.9.9.9\n")
+      << describe(lines);
+
+  // Paging walks the same order; a search the index cannot read is refused.
+  EXPECT_EQ(column(server.query({"-A", "-S", "failed", "--page", "2", "--count", "1"}), "id"),
+            (std::vector<std::string>{"5"}));
+  const RunResult bad = server.client({"-A", "-S", "\"unbalanced"});
+  EXPECT_EQ(bad.status, 1) << describe(bad);
+  EXPECT_NE(bad.err.find("search:"), std::string::npos) << describe(bad);
+}
+
+TEST(RealMode, AWrongKeyIsRefused) {
+  RealServer server;
+  const EtcDir wrong_key("test-key-but-longer");
+  const RunResult query = server.client({"-A"}, "", &wrong_key);
+  EXPECT_EQ(query.status, 1) << describe(query);
+  EXPECT_NE(query.err.find("Not authorized"), std::string::npos) << describe(query);
+  EXPECT_EQ(query.out, "");
+
+  const RunResult import = server.client({"--import"}, kBacklog, &wrong_key);
+  EXPECT_EQ(import.status, 1) << describe(import);
+  EXPECT_NE(import.err.find("Not authorized"), std::string::npos) << describe(import);
+
+  const RunResult settings = server.client({"--settings"}, "", &wrong_key);
+  EXPECT_EQ(settings.out, "{\"success\": false, \"error\": \"Not authorized: wrong or missing API key\"}\n");
+  // Nothing reached the store.
+  EXPECT_EQ(server.setting("events"), "0");
+}
+
+}  // namespace
+}  // namespace vestrimo::e2e
