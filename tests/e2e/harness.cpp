@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +310,8 @@ void Standin::start(const server::Json& script, const std::string& cert, const s
   pid = ::fork();
   if (pid < 0) harness_error(system_error("fork"));
   if (pid == 0) {
+    // A test process that dies must not leave its stand-in behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     int err = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int null_fd = ::open("/dev/null", O_RDWR);
     if (err < 0 || null_fd < 0) child_abort("open");
@@ -406,6 +409,7 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
   pid = ::fork();
   if (pid < 0) harness_error(system_error("fork"));
   if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (options.input == Input::text) {
       ::dup2(in_pipe[0], 0);
     } else if (options.input == Input::dev_null) {
