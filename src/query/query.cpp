@@ -24,6 +24,34 @@ void print_line(const server::Json& value) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// Writes {"meta": ..., "results": ..., "new_model": ...} as print_line would,
+// but entry by entry, so that a large result is never held twice in memory.
+void print_result(const server::Json& metadata, const server::Json& entries, const server::Json& new_model) {
+  std::string text = "{\"meta\": ";
+  server::print_json(metadata, text);
+  text += ", \"results\": ";
+  if (entries.is_array()) {
+    text += '[';
+    bool first = true;
+    for (const server::Json& entry : entries.as_array()) {
+      if (!first) text += ", ";
+      first = false;
+      server::print_json(entry, text);
+      if (text.size() >= (1 << 16)) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        text.clear();
+      }
+    }
+    text += ']';
+  } else {
+    server::print_json(entries, text);
+  }
+  text += ", \"new_model\": ";
+  server::print_json(new_model, text);
+  text += "}\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 // The reply member `name`, moved out, or `fallback` when the reply lacks it.
 server::Json take_or(server::JsonObject& reply, std::string_view name, server::Json fallback) {
   std::optional<server::Json> value = server::take(reply, name);
@@ -67,11 +95,7 @@ void run_query(const cli::Options& args, server::Json json, const server::Contex
   server::Json new_model = take_or(members, "new_model", nullptr);
 
   if (args.format && *args.format == "json") {
-    server::JsonObject result;
-    result.push_back({"meta", std::move(metadata)});
-    result.push_back({"results", std::move(entries)});
-    result.push_back({"new_model", std::move(new_model)});
-    print_line(result);
+    print_result(metadata, entries, new_model);
     remove_cert();
     return;
   }

@@ -84,13 +84,13 @@ TEST(Query, PrintsTheJsonResultAsTheServerSentIt) {
   QueryRun run = run_against(
       "query",
       json_reply(
-          R"({"new_model": true, "entries": [{"label": "ERROR", "ts": 1.5e0, "text": "<#%@d\u00e9@%#>"}],)"
+          R"({"new_model": true, "entries": [{"label": "ERROR", "ts": 1.5e0, "text": "<#%@d\u00e9@%#>"}, 7, []],)"
           R"( "metadata": {"total": 1}, "success": 1})"),
       {"-f", "json"});
   EXPECT_EQ(run.result.status, 0) << describe(run.result);
   EXPECT_EQ(run.result.out,
             "{\"meta\": {\"total\": 1}, \"results\": [{\"label\": \"ERROR\", \"ts\": 1.5, "
-            "\"text\": \"<#%@d\\u00e9@%#>\"}], \"new_model\": true}\n");
+            "\"text\": \"<#%@d\\u00e9@%#>\"}, 7, []], \"new_model\": true}\n");
   EXPECT_EQ(run.result.err, "");
 
   // Members present as null stay null; they are not replaced by defaults.
