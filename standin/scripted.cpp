@@ -193,14 +193,14 @@ HttpReply next_reply(Script& script, const HttpRequest& request) {
 
 server::Json request_record(const HttpRequest& request) {
   server::JsonObject headers;
-  for (const auto& [name, value] : request.headers) {
-    std::string text = as_text(value);
+  for (const auto& header : request.headers) {
+    std::string text = as_text(header.second);
     auto seen = std::find_if(headers.begin(), headers.end(),
-                             [&](const server::JsonMember& m) { return same_name(m.name, name); });
+                             [&](const server::JsonMember& m) { return same_name(m.name, header.first); });
     if (seen != headers.end())
       seen->value.as_string() += ", " + text;
     else
-      headers.push_back({as_text(name), std::move(text)});
+      headers.push_back({as_text(header.first), std::move(text)});
   }
   server::JsonObject record;
   record.push_back({"method", as_text(request.method)});
