@@ -4,8 +4,9 @@
 # The scripted stand-in serves one query reply of ENTRIES entries (default
 # 200000, about 60 MB). The client prints it with -f json and with -f syslog
 # to /dev/null; curl downloads the same reply to /dev/null in the same run.
-# Prints the best of RUNS wall times of each, its ratio to the download, and
-# the client's peak RSS relative to the reply size.
+# Prints the best of RUNS wall times of each, its ratio to the download, the
+# CPU time of that process (the machine may be shared: wall times then vary,
+# CPU times less so), and the client's peak RSS relative to the reply size.
 # Targets: each form within 3x of the download; peak RSS below 4x the reply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,7 +53,7 @@ json_escaped_lines() { awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "
 printf '{"_meta": {"auth": "bench-key", "cert": "%s"}}' "$(json_escaped_lines "$work/ca.pem")" >"$work/document.json"
 
 # best_of NAME COMMAND...: runs the command RUNS times (output to /dev/null)
-# and sets best_wall and best_rss for it.
+# and sets best_wall, best_cpu and best_rss for it.
 best_of() {
   local name=$1
   shift
@@ -66,22 +67,24 @@ best_of() {
   fi
   best_wall=$(sort -n "$work/$name.figures" | head -1 | awk '{ print $1 }')
   best_rss=$(sort -n -k2 "$work/$name.figures" | head -1 | awk '{ print $2 }')
+  best_cpu=$(sort -n -k4 "$work/$name.figures" | head -1 | awk '{ print $4 }')
 }
 
 best_of download curl -sS --fail --cacert "$work/ca.pem" -X POST -H "Authorization: Bearer bench-key" \
   -H "Content-Type: application/json" --data '{}' -o /dev/null "$uri/api/query"
-download_wall=$best_wall
+download_wall=$best_wall download_cpu=$best_cpu
 best_of json "$BUILD/vestrimo-client" -u "$uri" --web -f json
-json_wall=$best_wall json_rss=$best_rss
+json_wall=$best_wall json_rss=$best_rss json_cpu=$best_cpu
 best_of syslog "$BUILD/vestrimo-client" -u "$uri" --web -f syslog
-syslog_wall=$best_wall syslog_rss=$best_rss
+syslog_wall=$best_wall syslog_rss=$best_rss syslog_cpu=$best_cpu
 
-awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" \
-  -v jw="$json_wall" -v jr="$json_rss" -v sw="$syslog_wall" -v sr="$syslog_rss" 'BEGIN {
+awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" -v dc="$download_cpu" \
+  -v jw="$json_wall" -v jr="$json_rss" -v jc="$json_cpu" -v sw="$syslog_wall" -v sr="$syslog_rss" \
+  -v sc="$syslog_cpu" 'BEGIN {
   printf "reply: %d entries, %.1f MB\n", entries, bytes / 1e6
-  printf "%-10s %9s %14s %12s %14s\n", "form", "wall s", "x download", "peak RSS MB", "x reply size"
-  printf "%-10s %9.3f %14s %12s %14s\n", "download", d, "1.00", "-", "-"
-  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "json", jw, jw / d, jr * 1024 / 1e6, jr * 1024 / bytes
-  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "syslog", sw, sw / d, sr * 1024 / 1e6, sr * 1024 / bytes
-  printf "targets: within 3.00x of the download, peak RSS below 4.00x the reply size\n"
+  printf "%-10s %8s %11s %8s %12s %13s\n", "form", "wall s", "x download", "CPU s", "peak RSS MB", "x reply size"
+  printf "%-10s %8.3f %11s %8.3f %12s %13s\n", "download", d, "1.00", dc, "-", "-"
+  printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "json", jw, jw / d, jc, jr * 1024 / 1e6, jr * 1024 / bytes
+  printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "syslog", sw, sw / d, sc, sr * 1024 / 1e6, sr * 1024 / bytes
+  printf "targets: wall within 3.00x of the download, peak RSS below 4.00x the reply size\n"
 }'

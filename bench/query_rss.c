@@ -1,5 +1,5 @@
-/* Runs a command and appends "<wall seconds> <peak RSS in KiB> <status>" to
- * a file: query_rss FIGURES COMMAND [ARGS...]. The command keeps the
+/* Runs a command and appends "<wall seconds> <peak RSS in KiB> <status>
+ * <CPU seconds, user and system>" to a file: query_rss FIGURES COMMAND [ARGS...]. The command keeps the
  * wrapper's standard input, output and error. */
 #include <stdio.h>
 #include <sys/resource.h>
@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     perror(argv[1]);
     return 1;
   }
-  fprintf(figures, "%.4f %ld %d\n", wall, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+  double cpu = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  fprintf(figures, "%.4f %ld %d %.4f\n", wall, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128,
+          cpu);
   fclose(figures);
   return 0;
 }
