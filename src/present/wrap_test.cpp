@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "present/measure.h"
@@ -61,6 +62,38 @@ TEST(WrapText, NoLineIsLongerThanTheWidth) {
       EXPECT_LE(char_count(line), static_cast<size_t>(width)) << line;
       EXPECT_FALSE(line.empty());
       EXPECT_NE(line.back(), ' ');
+      start = end + 1;
+    }
+  }
+}
+
+// Wrapping only drops whitespace and inserts line feeds: the other
+// characters survive in order, and no line exceeds the width.
+TEST(WrapText, KeepsEveryVisibleCharacterOnRandomText) {
+  const std::string pieces[] = {"a",  "b", "-",  " ",    "  ",   "\t",  "\n",
+                                "\r", "é", "語", "<#%@", "@%#>", "x-y", "--"};
+  std::mt19937 random(7);
+  auto visible = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') out += c;
+    return out;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+    long long width = 1 + static_cast<long long>(random() % 12);
+    std::string wrapped = wrap_text(text, width);
+    ASSERT_EQ(visible(wrapped), visible(text)) << text << " @" << width;
+    size_t start = 0;
+    while (!wrapped.empty() && start <= wrapped.size()) {
+      size_t end = wrapped.find('\n', start);
+      if (end == std::string::npos) end = wrapped.size();
+      std::string line = wrapped.substr(start, end - start);
+      ASSERT_LE(char_count(line), static_cast<size_t>(width)) << text << " @" << width;
+      ASSERT_NE(line.find_first_not_of(' '), std::string::npos) << text << " @" << width;
+      ASSERT_NE(line.back(), ' ') << text << " @" << width;
       start = end + 1;
     }
   }
