@@ -93,7 +93,7 @@ void print_line(std::string line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-const JsonObject& entry_object(const Json& entry) {
+JsonObject& entry_object(Json& entry) {
   if (!entry.is_object()) fail("query entry is not an object: " + server::text_form(entry));
   return entry.as_object();
 }
@@ -149,8 +149,7 @@ long long smart_width(server::JsonArray& entries, const Selection& selection) {
     if (!seen) sizes.emplace_back(key, key.size());
   }
   for (Json& item : entries) {
-    if (!item.is_object()) entry_object(item);
-    JsonObject& entry = item.as_object();
+    JsonObject& entry = entry_object(item);
     for (auto& [key, size] : sizes) {
       size_t length = 0;
       if (key == "relabel") {
