@@ -223,7 +223,8 @@ TEST(Query, PrintsTheTableByDefault) {
                  R"( "pid": 1, "text": "disk nearly full"}]})"),
       {"--no-color"});
   EXPECT_EQ(run.result.status, 0) << describe(run.result);
-  EXPECT_NE(run.result.out.find("| WARNING | - | 1970-01-01 00:00:00 | h1"), std::string::npos) << describe(run.result);
+  EXPECT_NE(run.result.out.find("| WARNING | - | 1970-01-01 00:00:00 | h1"), std::string::npos)
+      << describe(run.result);
   EXPECT_EQ(sole_body(run, "query"), R"({"start": "yesterday", "stop": "now", "relabel": null})");
 }
 
