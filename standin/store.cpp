@@ -24,7 +24,7 @@ CREATE TABLE IF NOT EXISTS events(
 CREATE INDEX IF NOT EXISTS events_by_ts ON events(ts);
 CREATE INDEX IF NOT EXISTS events_by_host ON events(host, ts);
 CREATE VIRTUAL TABLE IF NOT EXISTS events_fts USING fts5(
-  proc, text, content='events', content_rowid='id');
+  proc, text, content='events', content_rowid='id', columnsize=0);
 CREATE TRIGGER IF NOT EXISTS events_fts_insert AFTER INSERT ON events BEGIN
   INSERT INTO events_fts(rowid, proc, text) VALUES (new.id, new.proc, new.text);
 END;
@@ -192,6 +192,7 @@ Db open_store(const std::string& path) {
   Db db = open_db(path, true);
   exec(db.get(), "PRAGMA journal_mode=WAL");
   exec(db.get(), "PRAGMA synchronous=NORMAL");
+  exec(db.get(), "PRAGMA cache_size=-65536");
   exec(db.get(), kSchema);
   return db;
 }

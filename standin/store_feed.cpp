@@ -18,7 +18,11 @@ namespace vestrimo::standin {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kBatchLines = 20000;
+constexpr auto kQuiet = std::chrono::milliseconds(20);
 
 // Cuts the complete lines off the front of `pending`; with `closed` the rest
 // counts as a complete line too.
@@ -36,13 +40,15 @@ std::vector<std::string> take_lines(std::string& pending, bool closed) {
   return lines;
 }
 
-void store_lines(Service& service, const std::vector<std::string>& lines) {
-  if (lines.empty()) return;
+// Stores the gathered lines and empties `batch`.
+void flush(Service& service, std::vector<std::string>& batch) {
+  if (batch.empty()) return;
   try {
-    ingest_lines(service, lines);
+    ingest_lines(service, batch);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vestrimo-standin: %zu lines not stored: %s\n", lines.size(), e.what());
+    std::fprintf(stderr, "vestrimo-standin: %zu lines not stored: %s\n", batch.size(), e.what());
   }
+  batch.clear();
 }
 
 }  // namespace
@@ -67,27 +73,44 @@ void feed_from_pipe(Service& service, const std::string& path, const std::atomic
   fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kChunk));
   std::vector<char> buffer(kChunk);
   std::string pending;
+  // Complete lines not yet stored. The client opens and closes the pipe for
+  // every line, so lines are gathered across writers and stored in large
+  // transactions: when enough have come, or when the pipe has been quiet for
+  // a moment. (One transaction per line would be far slower.)
+  std::vector<std::string> batch;
+  auto last_data = Clock::now();
+  auto add = [&](std::vector<std::string> lines) {
+    for (std::string& line : lines) batch.push_back(std::move(line));
+    if (batch.size() >= kBatchLines) flush(service, batch);
+  };
+  auto flush_when_quiet = [&] {
+    if (!batch.empty() && Clock::now() - last_data >= kQuiet) flush(service, batch);
+  };
   int idle_ms = 1;  // grows while no writer comes, up to 50 ms
   while (!stop.load()) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n > 0) {
       idle_ms = 1;
+      last_data = Clock::now();
       pending.append(buffer.data(), static_cast<std::size_t>(n));
-      store_lines(service, take_lines(pending, false));
+      add(take_lines(pending, false));
     } else if (n == 0) {
       // No writer has the pipe open: whatever is left was its last line.
-      store_lines(service, take_lines(pending, true));
+      add(take_lines(pending, true));
+      flush_when_quiet();
       std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
       idle_ms = std::min(idle_ms * 2, 50);
     } else if (errno == EAGAIN || errno == EINTR) {
       pollfd wait{fd, POLLIN, 0};
-      poll(&wait, 1, 100);
+      poll(&wait, 1, batch.empty() ? 100 : 10);
+      flush_when_quiet();
     } else {
       std::fprintf(stderr, "vestrimo-standin: reading %s: %s\n", path.c_str(), std::strerror(errno));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  store_lines(service, take_lines(pending, true));
+  add(take_lines(pending, true));
+  flush(service, batch);
   close(fd);
 }
 
