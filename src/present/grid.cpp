@@ -54,11 +54,10 @@ std::string rule_line(const std::vector<size_t>& widths) {
   return line;
 }
 
-// Appends the grid lines of one row to `out`: each cell split into lines,
-// the row as tall as its tallest cell, each line padded to its column's
-// width.
-void append_row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths,
-                      std::string& out) {
+// The grid lines of one row: each cell split into lines, the row as tall as
+// its tallest cell, each line padded to its column's width.
+std::string row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths) {
+  std::string out;
   size_t height = 1;
   for (std::string_view cell : cells)
     height = std::max(height, 1 + static_cast<size_t>(std::count(cell.begin(), cell.end(), '\n')));
@@ -81,11 +80,6 @@ void append_row_lines(const std::vector<std::string_view>& cells, const std::vec
     }
     out += '\n';
   }
-}
-
-std::string row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths) {
-  std::string out;
-  append_row_lines(cells, widths, out);
   return out;
 }
 
