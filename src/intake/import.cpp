@@ -6,6 +6,7 @@
 
 #include "cli/failure.h"
 #include "intake/digest.h"
+#include "intake/digest_reply.h"
 #include "intake/digest_set.h"
 #include "intake/line_reader.h"
 #include "intake/normal_form.h"
@@ -13,26 +14,19 @@
 #include "intake/utf8.h"
 
 namespace vestrimo::intake {
-namespace {
-
-// The digests listed in the reply. A text that is not 64 lower-case hex
-// digits, or an element that is no text, can never equal the digest of a
-// line, so it is left out.
-DigestSet known_digests(const server::JsonArray& hashes) {
-  DigestSet set = make_digest_set(hashes.size());
-  for (const server::Json& hash : hashes) {
-    if (!hash.is_string()) continue;
-    if (std::optional<Digest> digest = parse_hex_digest(hash.as_string())) insert(set, *digest);
-  }
-  return set;
-}
-
-}  // namespace
 
 void import_syslog(const server::Context& context) {
-  server::Json reply = server::direct_exchange(context, server::Method::Get, "hashes", nullptr);
-  if (!reply.is_object()) fail("the reply to the digest request is not a JSON object");
-  const server::JsonObject& object = reply.as_object();
+  DigestReply parsed;
+  {
+    // The direct exchange, with the body and its text released as soon as
+    // they are read: a long digest list is the largest thing a run holds.
+    server::Reply raw = server::send_request(context, server::Method::Get, "hashes", nullptr);
+    std::string text = server::reply_text(raw);
+    raw = server::Reply();
+    parsed = read_digest_reply(text, "reply from " + context.uri.value_or("") + "/api/hashes");
+  }
+  if (!parsed.reply.is_object()) fail("the reply to the digest request is not a JSON object");
+  const server::JsonObject& object = parsed.reply.as_object();
 
   const server::Json* success = server::find(object, "success");
   if (success == nullptr || !server::truthy(*success)) {
@@ -47,12 +41,13 @@ void import_syslog(const server::Context& context) {
   }
   // Nothing to compare against, or nowhere to write: done before any input
   // is read.
-  if (hashes == nullptr || hashes->as_array().empty()) return;
+  std::size_t hash_count = parsed.lifted ? *parsed.lifted : hashes != nullptr ? hashes->as_array().size() : 0;
+  if (hash_count == 0) return;
   if (named_pipe == nullptr || named_pipe->is_null()) return;
 
   const std::string pipe = named_pipe->as_string();
-  const DigestSet lookup = known_digests(hashes->as_array());
-  reply = server::Json();  // the digests live on in `lookup` only
+  const DigestSet lookup = parsed.lifted ? std::move(parsed.known) : known_digests(hashes->as_array());
+  parsed.reply = server::Json();  // the digests live on in `lookup` only
 
   std::string normal;
   unsigned long long line_number = 0;
