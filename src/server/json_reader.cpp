@@ -2,6 +2,7 @@
 // value tree in one pass, with a nesting limit that keeps the stack bounded.
 #include "server/json_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -176,6 +177,13 @@ void read_escape(ReadState& s, const char* quote, std::string& out) {
   s.p += 2;
 }
 
+// The number of bytes from `p` to the next unescaped quote (or the end).
+std::size_t raw_length(const char* p, const char* end) {
+  const char* q = p;
+  while (q < end && *q != '"') q += *q == '\\' ? 2 : 1;
+  return static_cast<std::size_t>(std::min(q, end) - p);
+}
+
 // Reads the string whose opening quote is at s.p.
 std::string read_string(ReadState& s) {
   const char* quote = s.p;
@@ -187,7 +195,15 @@ std::string read_string(ReadState& s) {
     if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
     ++s.p;
   }
-  std::string out(run, s.p);
+  if (s.p < s.end && *s.p == '"') {
+    ++s.p;
+    return std::string(run, s.p - 1);
+  }
+  // Slow path: the bytes up to the closing quote bound the decoded length,
+  // so one allocation of that size holds the whole text.
+  std::string out;
+  out.reserve(static_cast<std::size_t>(s.p - run) + raw_length(s.p, s.end));
+  out.append(run, s.p);
   while (true) {
     if (s.p >= s.end) refuse("Unterminated string starting at", quote);
     unsigned char c = static_cast<unsigned char>(*s.p);
