@@ -1,5 +1,7 @@
 #include "standin/scripted.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -218,7 +220,10 @@ int run_scripted_mode(const std::vector<std::string>& args) {
   Script script =
       parse_script(server::read_json_or_fail(read_whole_file(options.script), "script " + options.script));
 
-  std::FILE* log = std::fopen(options.log.c_str(), "a");
+  // The log holds the Authorization header of every request, so only its
+  // owner may read it.
+  int log_fd = ::open(options.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  std::FILE* log = log_fd < 0 ? nullptr : ::fdopen(log_fd, "a");
   if (!log) fail("cannot open log " + options.log + ": " + std::strerror(errno));
 
   ServerSetup setup;

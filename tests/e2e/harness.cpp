@@ -300,7 +300,6 @@ void Standin::start(const server::Json& script, const std::string& cert, const s
   std::string script_file = dir.file("script.json");
   std::string ready_file = dir.file("ready");
   write_file(script_file, server::to_printed(script) + "\n");
-  write_file(dir.file("requests.jsonl"), "");
   std::vector<std::string> args = {VESTRIMO_STANDIN, "scripted",  "--listen", "127.0.0.1:0",
                                    "--cert",         cert,        "--key",    key,
                                    "--script",       script_file, "--log",    dir.file("requests.jsonl"),
@@ -347,7 +346,9 @@ std::string Standin::uri() const {
 
 std::vector<server::Json> Standin::requests() const {
   std::vector<server::Json> records;
-  std::istringstream lines(read_file(dir.file("requests.jsonl")));
+  std::string log = dir.file("requests.jsonl");
+  if (::access(log.c_str(), F_OK) != 0) return records;
+  std::istringstream lines(read_file(log));
   std::string line;
   while (std::getline(lines, line)) {
     server::Json record;
