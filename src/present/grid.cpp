@@ -54,14 +54,18 @@ std::string rule_line(const std::vector<size_t>& widths) {
   return line;
 }
 
-// The grid lines of one row: each cell split into lines, the row as tall as
-// its tallest cell, each line padded to its column's width.
-std::string row_lines(const std::vector<std::string_view>& cells, const std::vector<size_t>& widths) {
-  std::string out;
+// Appends the grid lines of one row to `out`: each cell split into lines,
+// the row as tall as its tallest cell, each line padded to its column's
+// width. `rest` is scratch space.
+void append_row_lines(const Row& row, const std::vector<size_t>& widths, std::vector<std::string_view>& rest,
+                      std::string& out) {
+  rest.clear();
   size_t height = 1;
-  for (std::string_view cell : cells)
-    height = std::max(height, 1 + static_cast<size_t>(std::count(cell.begin(), cell.end(), '\n')));
-  std::vector<std::string_view> rest(cells);
+  for (const Cell& cell : row) {
+    rest.push_back(cell_text(cell));
+    height =
+        std::max(height, 1 + static_cast<size_t>(std::count(rest.back().begin(), rest.back().end(), '\n')));
+  }
   for (size_t i = 0; i < height; ++i) {
     out += '|';
     for (size_t c = 0; c < rest.size(); ++c) {
@@ -80,7 +84,6 @@ std::string row_lines(const std::vector<std::string_view>& cells, const std::vec
     }
     out += '\n';
   }
-  return out;
 }
 
 std::vector<std::string_view> row_views(const Row& row) {
@@ -232,10 +235,17 @@ void write_grid(const Grid& grid, std::FILE* file) {
   Output out(file);
   std::string rule = rule_line(widths);
   out.add(rule);
-  out.add(row_lines(header_views(grid), widths));
+  std::string header_lines;
+  std::vector<std::string_view> scratch;
+  append_row_lines(Row(grid.header.begin(), grid.header.end()), widths, scratch, header_lines);
+  out.add(header_lines);
   out.add(rule);
-  for (const RowRun& run : grid.order)
-    repeat(out, row_lines(row_views(grid.rows[run.row]), widths), run.times);
+  std::string lines;
+  for (const RowRun& run : grid.order) {
+    lines.clear();
+    append_row_lines(grid.rows[run.row], widths, scratch, lines);
+    repeat(out, lines, run.times);
+  }
   if (!grid.order.empty()) out.add(rule);
 }
 

@@ -28,15 +28,13 @@ size_t char_count(std::string_view text) {
 }
 
 size_t visible_width(std::string_view text) {
-  if (text.find('\x1b') == std::string_view::npos) return char_count(text);
-  size_t count = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (size_t skip = sgr_length(text, i)) {
-      i += skip;
-      continue;
+  size_t count = char_count(text);
+  // SGR sequences are ASCII: each of their bytes counted one character.
+  for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
+    if (size_t skip = sgr_length(text, pos)) {
+      count -= skip;
+      pos += skip - 1;
     }
-    count += !is_continuation(text[i]);
-    ++i;
   }
   return count;
 }

@@ -9,15 +9,27 @@ namespace {
 
 constexpr std::string_view kReset = "\x1b[0;0m";
 
-// Passes every LF-separated piece of `text` through fancy() and joins the
-// styled pieces with LF again; a final LF yields a styled empty last piece.
+// Appends `text` between the reset + style opening and the closing reset.
+void append_styled(std::string& out, std::string_view text, std::string_view color, std::string_view style) {
+  out += kReset;
+  out += "\x1b[";
+  out += style;
+  out += ';';
+  out += color;
+  out += 'm';
+  out += text;
+  out += kReset;
+}
+
+// Styles every LF-separated piece of `text` by itself and joins the styled
+// pieces with LF again; a final LF yields a styled empty last piece.
 std::string style_lines(std::string_view text, std::string_view color, std::string_view style) {
   std::string out;
+  out.reserve(text.size() + 20);
   size_t start = 0;
   while (true) {
     size_t end = text.find('\n', start);
-    out += fancy(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
-                 color, style);
+    append_styled(out, text.substr(start, end == std::string_view::npos ? end : end - start), color, style);
     if (end == std::string_view::npos) break;
     out += '\n';
     start = end + 1;
@@ -46,15 +58,8 @@ std::string replace_all(const std::string& text, std::string_view from, std::str
 
 std::string fancy(std::string_view text, std::string_view color, std::string_view style) {
   std::string out;
-  out.reserve(text.size() + 19);
-  out += kReset;
-  out += "\x1b[";
-  out += style;
-  out += ';';
-  out += color;
-  out += 'm';
-  out += text;
-  out += kReset;
+  out.reserve(text.size() + 20);
+  append_styled(out, text, color, style);
   return out;
 }
 
