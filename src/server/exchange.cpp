@@ -36,14 +36,27 @@ bool starts_with_https(std::string_view uri) {
   return true;
 }
 
+// The host of an https URI: the authority after "https://" without user
+// information and port; empty when the URI names none.
+std::string_view uri_host(std::string_view uri) {
+  std::string_view authority = uri.substr(std::string_view("https://").size());
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  if (authority.starts_with('[')) return authority.substr(0, authority.find(']') + 1);
+  return authority.substr(0, authority.find(':'));
+}
+
 // The request URL; refuses anything but https, so that the bearer
-// credential never travels in clear.
+// credential never travels in clear, and a URI without a host, which libcurl
+// would otherwise read leniently ("https:///api/x" as the host "api").
 std::string request_url(const Context& context, std::string_view path) {
   if (!context.uri) fail("no server URI given (--uri was given without a value)");
   if (!starts_with_https(*context.uri)) {
     fail("the server URI \"" + *context.uri +
          "\" is not an https:// URI; the credential is only sent over HTTPS");
   }
+  if (uri_host(*context.uri).empty()) fail("the server URI \"" + *context.uri + "\" names no host");
   return *context.uri + "/api/" + std::string(path);
 }
 
