@@ -23,11 +23,14 @@ int hex_value(char c) {
 }  // namespace
 
 Digest sha256(std::string_view data) {
-  static const EVP_MD* const algorithm = EVP_sha256();
+  // Fetched once: initialising from a fetched algorithm skips the implicit
+  // look-up (with its locks and reference counts) that costs more than the
+  // digest of a short line.
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   thread_local std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
   Digest digest;
   unsigned int length = 0;
-  if (!context || EVP_DigestInit_ex(context.get(), algorithm, nullptr) != 1 ||
+  if (algorithm == nullptr || !context || EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1 ||
       EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
     fail("SHA-256 digest could not be computed");

@@ -1,5 +1,7 @@
 #include "intake/digest_set.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -7,20 +9,30 @@
 namespace vestrimo::intake {
 namespace {
 
+// Digests compared as four machine words: this runs once per input line.
+struct Words {
+  std::uint64_t w[4];
+};
+Words words_of(const Digest& digest) {
+  Words words;
+  std::memcpy(words.w, digest.data(), sizeof words.w);
+  return words;
+}
 bool is_zero(const Digest& digest) {
-  for (unsigned char byte : digest) {
-    if (byte != 0) return false;
-  }
-  return true;
+  Words x = words_of(digest);
+  return (x.w[0] | x.w[1] | x.w[2] | x.w[3]) == 0;
+}
+bool same(const Digest& a, const Digest& b) {
+  Words x = words_of(a), y = words_of(b);
+  return ((x.w[0] ^ y.w[0]) | (x.w[1] ^ y.w[1]) | (x.w[2] ^ y.w[2]) | (x.w[3] ^ y.w[3])) == 0;
 }
 
 // Folds all 32 bytes into the slot index, so digests that share a prefix
 // still spread over the table.
 std::size_t slot_of(const Digest& digest, std::size_t mask) {
-  std::uint64_t words[4];
-  std::memcpy(words, digest.data(), sizeof words);
-  std::uint64_t mixed = words[0] ^ (words[1] * 0x9E3779B97F4A7C15ULL) ^ (words[2] * 0xC2B2AE3D27D4EB4FULL) ^
-                        (words[3] * 0x165667B19E3779F9ULL);
+  Words x = words_of(digest);
+  std::uint64_t mixed = x.w[0] ^ (x.w[1] * 0x9E3779B97F4A7C15ULL) ^ (x.w[2] * 0xC2B2AE3D27D4EB4FULL) ^
+                        (x.w[3] * 0x165667B19E3779F9ULL);
   mixed ^= mixed >> 29;
   return static_cast<std::size_t>(mixed) & mask;
 }
@@ -32,12 +44,14 @@ std::size_t slot_count_for(std::size_t members) {
   return count;
 }
 
-// calloc: a large zeroed block comes straight from the kernel, so untouched
-// slots cost no memory.
-std::unique_ptr<Digest[], FreeDeleter> allocate_slots(std::size_t count) {
-  void* memory = std::calloc(count, sizeof(Digest));
-  if (memory == nullptr) throw std::bad_alloc();
-  return std::unique_ptr<Digest[], FreeDeleter>(static_cast<Digest*>(memory));
+constexpr std::size_t kHugePage = 2 << 20;
+
+std::unique_ptr<Digest[], SlotsDeleter> allocate_slots(std::size_t count) {
+  std::size_t bytes = count * sizeof(Digest);
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; refusal is harmless
+  return std::unique_ptr<Digest[], SlotsDeleter>(static_cast<Digest*>(memory), SlotsDeleter{bytes});
 }
 
 // Places a non-zero digest known to be absent.
@@ -60,6 +74,10 @@ void grow(DigestSet& set) {
 }
 
 }  // namespace
+
+void SlotsDeleter::operator()(Digest* slots) const {
+  ::munmap(slots, bytes);
+}
 
 DigestSet make_digest_set(std::size_t expected) {
   DigestSet set;
@@ -87,7 +105,7 @@ bool contains(const DigestSet& set, const Digest& digest) {
   std::size_t slot = slot_of(digest, set.mask);
   while (true) {
     const Digest& held = set.slots[slot];
-    if (held == digest) return true;
+    if (same(held, digest)) return true;
     if (is_zero(held)) return false;
     slot = (slot + 1) & set.mask;
   }

@@ -4,28 +4,32 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 
 #include "intake/digest.h"
 
 namespace vestrimo::intake {
 
-struct FreeDeleter {
-  void operator()(void* memory) const { std::free(memory); }
+// Unmaps the slot memory (mapped directly, see make_digest_set).
+struct SlotsDeleter {
+  std::size_t bytes = 0;
+  void operator()(Digest* slots) const;
 };
 
 struct DigestSet {
   // Slots; the all-zero digest marks an empty slot, and `holds_zero` records
   // whether that digest itself is a member.
-  std::unique_ptr<Digest[], FreeDeleter> slots;
+  std::unique_ptr<Digest[], SlotsDeleter> slots;
   std::size_t mask = 0;  // slot count - 1 (the count is a power of two)
   std::size_t size = 0;
   bool holds_zero = false;
 };
 
 // An empty set with room for `expected` digests without growing; it still
-// grows when more are inserted.
+// grows when more are inserted. The slots are mapped zeroed from the kernel
+// and, when large, asked for in huge pages: filling a table of millions of
+// digests then takes dozens of page faults instead of thousands, and lookups
+// miss the TLB less often.
 DigestSet make_digest_set(std::size_t expected);
 
 // Adds `digest`; adding a member again changes nothing.
