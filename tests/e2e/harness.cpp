@@ -411,6 +411,7 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
   if (pid < 0) harness_error(system_error("fork"));
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::setpgid(0, 0);  // its own group, so that a kill reaches what it started
     if (options.input == Input::text) {
       ::dup2(in_pipe[0], 0);
     } else if (options.input == Input::dev_null) {
@@ -430,8 +431,7 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
     ::execve(program.c_str(), argv.data(), envp.data());
     child_abort("exec");
   }
-  // The bind mount has been made by now or never will be; the folder can go
-  // once the child has it (the mount keeps it alive inside the namespace).
+  ::setpgid(pid, pid);  // also here, so that no kill comes before the child's own call
   if (options.input == Input::text) {
     ::close(in_pipe[0]);
     stdin_fd_ = in_pipe[1];
@@ -445,7 +445,7 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
 
 Child::~Child() {
   if (!waited_) {
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);
     wait();
   }
 }
@@ -486,7 +486,7 @@ RunResult Child::wait() {
     if (done < 0 && errno != EINTR) harness_error(system_error("waitpid"));
     if (Clock::now() > deadline && !result.timed_out) {
       result.timed_out = true;
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
