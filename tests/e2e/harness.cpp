@@ -161,10 +161,17 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
-void ensure_mount_point() {
+// Once per test process: the mount point, descriptors 0-2 open, and
+// SIGPIPE ignored (a client that stops reading must not end the test).
+void prepare_process() {
   static bool done = [] {
     if (::mkdir("/etc/vestrimo", 0755) != 0 && errno != EEXIST)
       harness_error(system_error("mkdir /etc/vestrimo"));
+    // With 0, 1 or 2 closed (a CI runner without standard input, say) a pipe
+    // could land there and be lost in the child's dup2 calls.
+    for (int fd = 0; fd <= 2; ++fd)
+      if (::fcntl(fd, F_GETFD) == -1 && ::open("/dev/null", O_RDWR) != fd)
+        harness_error("cannot fill descriptor 0-2");
     std::signal(SIGPIPE, SIG_IGN);
     return true;
   }();
@@ -297,6 +304,7 @@ Standin::Standin(const server::Json& script, std::string cert, std::string key) 
 }
 
 void Standin::start(const server::Json& script, const std::string& cert, const std::string& key) {
+  prepare_process();
   std::string script_file = dir.file("script.json");
   std::string ready_file = dir.file("ready");
   write_file(script_file, server::to_printed(script) + "\n");
@@ -390,7 +398,7 @@ EtcDir::EtcDir(std::optional<std::string> auth_key, std::optional<std::string> c
 }
 
 Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
-  ensure_mount_point();
+  prepare_process();
   std::string program = options.program.empty() ? VESTRIMO_CLIENT : options.program;
   std::vector<std::string> args;
   args.push_back(options.argv0.value_or(program));
