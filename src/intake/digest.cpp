@@ -14,11 +14,15 @@ struct ContextDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+// The value of each lower-case hex digit, -1 for every other byte: the
+// server may list millions of digests, so each is read without branches.
+constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> values{};
+  for (signed char& value : values) value = -1;
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<signed char>(c - 'a' + 10);
+  return values;
+}();
 
 }  // namespace
 
@@ -51,12 +55,14 @@ std::string to_hex(const Digest& digest) {
 std::optional<Digest> parse_hex_digest(std::string_view hex) {
   Digest digest;
   if (hex.size() != digest.size() * 2) return std::nullopt;
+  int invalid = 0;
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    int high = hex_value(hex[2 * i]);
-    int low = hex_value(hex[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    digest[i] = static_cast<unsigned char>(high << 4 | low);
+    int high = kHexValues[static_cast<unsigned char>(hex[2 * i])];
+    int low = kHexValues[static_cast<unsigned char>(hex[2 * i + 1])];
+    invalid |= high | low;  // negative when either is no digit
+    digest[i] = static_cast<unsigned char>(high << 4 | (low & 0xF));
   }
+  if (invalid < 0) return std::nullopt;
   return digest;
 }
 

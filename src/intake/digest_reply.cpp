@@ -140,14 +140,24 @@ struct Scan {
   }
 };
 
-// Inserts the digests among the plain array's texts.
+// Inserts the digests among the plain array's texts. They are read a batch
+// ahead of their insertion, with their slots prefetched, so that the cache
+// misses of a large table overlap instead of coming one after another.
 void insert_plain(std::string_view text, const PlainArray& array, DigestSet& set) {
+  constexpr std::size_t kBatch = 16;
+  Digest batch[kBatch];
+  std::size_t batched = 0;
   std::size_t pos = array.open + 1;
   for (std::size_t i = 0; i < array.count; ++i) {
     std::size_t open = text.find('"', pos);
     std::size_t close = text.find('"', open + 1);
     if (std::optional<Digest> digest = parse_hex_digest(text.substr(open + 1, close - open - 1))) {
-      insert(set, *digest);
+      prefetch(set, *digest);
+      batch[batched++] = *digest;
+    }
+    if (batched == kBatch || (i + 1 == array.count && batched > 0)) {
+      for (std::size_t b = 0; b < batched; ++b) insert(set, batch[b]);
+      batched = 0;
     }
     pos = close + 1;
   }

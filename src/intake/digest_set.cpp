@@ -99,6 +99,10 @@ void insert(DigestSet& set, const Digest& digest) {
   ++set.size;
 }
 
+void prefetch(const DigestSet& set, const Digest& digest) {
+  if (set.slots) __builtin_prefetch(&set.slots[slot_of(digest, set.mask)]);
+}
+
 bool contains(const DigestSet& set, const Digest& digest) {
   if (is_zero(digest)) return set.holds_zero;
   if (!set.slots) return false;

@@ -35,6 +35,10 @@ DigestSet make_digest_set(std::size_t expected);
 // Adds `digest`; adding a member again changes nothing.
 void insert(DigestSet& set, const Digest& digest);
 
+// Asks the processor to fetch the slot where a search for `digest` starts,
+// so that several searches can wait for memory at the same time.
+void prefetch(const DigestSet& set, const Digest& digest);
+
 // Whether `digest` is a member.
 bool contains(const DigestSet& set, const Digest& digest);
 
