@@ -3,6 +3,7 @@
 // taken out, and severity label names turned into label codes.
 #include "server/document.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +15,36 @@
 #include "server/json_reader.h"
 
 namespace vestrimo::server {
+
+// `raw` with the text of every "auth" member blanked out, so that the debug
+// copy of a document that failed to parse never shows the credential. The
+// document is not JSON, so this works on the characters: a quoted "auth",
+// blanks, a colon, blanks, then a string whose content (up to its closing
+// quotation mark or the end) becomes "[redacted]".
+std::string redact_credentials(const std::string& raw) {
+  static constexpr std::string_view kName = "\"auth\"";
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = raw.find(kName); at != std::string::npos; at = raw.find(kName, at + 1)) {
+    std::size_t i = at + kName.size();
+    const auto skip_blanks = [&] {
+      while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r')) ++i;
+    };
+    skip_blanks();
+    if (i >= raw.size() || raw[i] != ':') continue;
+    ++i;
+    skip_blanks();
+    if (i >= raw.size() || raw[i] != '"') continue;
+    const std::size_t start = ++i;
+    while (i < raw.size() && raw[i] != '"') i += raw[i] == '\\' ? 2 : 1;
+    out.append(raw, copied, start - copied);
+    out += "[redacted]";
+    copied = std::min(i, raw.size());
+    at = copied;
+  }
+  out.append(raw, copied);
+  return out;
+}
 
 namespace {
 
@@ -41,7 +72,7 @@ std::string parse_stack(const std::string& raw, const JsonFault* fault, const st
   set(report, "error", "Invalid JSON sent");
   set(report, "message", description);
   set(report, "stack", parse_stack(raw, fault, description));
-  if (args.debug) set(report, "sent", raw);
+  if (args.debug) set(report, "sent", redact_credentials(raw));
   quit(to_printed(Json(std::move(report))));
 }
 

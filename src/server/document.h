@@ -21,4 +21,8 @@ struct Document {
 // the parse error report. Then takes out _meta and normalises label names.
 Document parse_document(const std::string& raw, const cli::Options& args);
 
+// `raw` with the text of every "auth" member replaced by "[redacted]", for
+// the debug copy of a document that is not JSON.
+std::string redact_credentials(const std::string& raw);
+
 }  // namespace vestrimo::server

@@ -143,5 +143,21 @@ TEST(DocumentTest, ParseErrorReportQuotesNoCredential) {
   }
 }
 
+TEST(RedactCredentials, BlanksEveryAuthTextAndNothingElse) {
+  struct Case {
+    std::string raw;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {R"({"_meta": {"auth": "s3cret"}, "x": 1)", R"({"_meta": {"auth": "[redacted]"}, "x": 1)"},
+      {R"({"_meta":{"auth" :  "a\"b\\"},)", R"({"_meta":{"auth" :  "[redacted]"},)"},
+      {R"({"_meta": {"auth": "unterminated)", R"({"_meta": {"auth": "[redacted])"},
+      {R"({"auth": null, "label": "auth"})", R"({"auth": null, "label": "auth"})"},
+      {R"({"auth": "a", "b": {"auth": "c"})", R"({"auth": "[redacted]", "b": {"auth": "[redacted]"})"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redact_credentials(c.raw), c.expected) << c.raw;
+}
+
 }  // namespace
 }  // namespace vestrimo::server
