@@ -5,8 +5,11 @@
 # 200000, about 60 MB; each entry stands for 1 to 3 events). The client
 # prints it with -f table (120 columns, messages wrapped), -f text and
 # -f csv to /dev/null; curl downloads the same reply to /dev/null in the same
-# run. Prints the best of RUNS wall times of each, its ratio to the download,
-# and the client's peak RSS relative to the reply size.
+# run, and the client prints it with -f json as the cost of fetching and
+# reading the reply alone. Prints the best of RUNS wall times of each, its
+# ratio to the download, the CPU time of that process (the machine may be
+# shared: wall times then vary, CPU times less so), and the client's peak
+# RSS relative to the reply size.
 # Targets: table within 6x, text and csv within 4x of the download; peak RSS
 # below 4x the reply size.
 set -euo pipefail
@@ -54,7 +57,7 @@ json_escaped_lines() { awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "
 printf '{"_meta": {"auth": "bench-key", "cert": "%s"}}' "$(json_escaped_lines "$work/ca.pem")" >"$work/document.json"
 
 # best_of NAME COMMAND...: runs the command RUNS times (output to /dev/null)
-# and sets best_wall and best_rss for it.
+# and sets best_wall, best_cpu and best_rss for it.
 best_of() {
   local name=$1
   shift
@@ -68,26 +71,33 @@ best_of() {
   fi
   best_wall=$(sort -n "$work/$name.figures" | head -1 | awk '{ print $1 }')
   best_rss=$(sort -n -k2 "$work/$name.figures" | head -1 | awk '{ print $2 }')
+  best_cpu=$(sort -n -k4 "$work/$name.figures" | head -1 | awk '{ print $4 }')
+}
+
+figures=()
+# measure NAME COMMAND...: best_of, then one line of figures for the table.
+measure() {
+  best_of "$@"
+  figures+=("$1 $best_wall $best_cpu $best_rss")
 }
 
 best_of download curl -sS --fail --cacert "$work/ca.pem" -X POST -H "Authorization: Bearer bench-key" \
   -H "Content-Type: application/json" --data '{}' -o /dev/null "$uri/api/query"
-download_wall=$best_wall
-best_of table env COLUMNS=120 "$BUILD/vestrimo-client" -u "$uri" --web -f table
-table_wall=$best_wall table_rss=$best_rss
-best_of text "$BUILD/vestrimo-client" -u "$uri" --web -f text
-text_wall=$best_wall text_rss=$best_rss
-best_of csv "$BUILD/vestrimo-client" -u "$uri" --web -f csv
-csv_wall=$best_wall csv_rss=$best_rss
+download_wall=$best_wall download_cpu=$best_cpu
+# The JSON form shows what fetching and reading the reply costs by itself.
+measure json "$BUILD/vestrimo-client" -u "$uri" --web -f json
+measure table env COLUMNS=120 "$BUILD/vestrimo-client" -u "$uri" --web -f table
+measure text "$BUILD/vestrimo-client" -u "$uri" --web -f text
+measure csv "$BUILD/vestrimo-client" -u "$uri" --web -f csv
 
-awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" \
-  -v tw="$table_wall" -v tr="$table_rss" -v xw="$text_wall" -v xr="$text_rss" \
-  -v cw="$csv_wall" -v cr="$csv_rss" 'BEGIN {
+printf '%s\n' "${figures[@]}" | awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" \
+  -v dc="$download_cpu" '
+BEGIN {
   printf "reply: %d entries, %.1f MB\n", entries, bytes / 1e6
-  printf "%-10s %9s %14s %12s %14s\n", "form", "wall s", "x download", "peak RSS MB", "x reply size"
-  printf "%-10s %9.3f %14s %12s %14s\n", "download", d, "1.00", "-", "-"
-  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "table", tw, tw / d, tr * 1024 / 1e6, tr * 1024 / bytes
-  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "text", xw, xw / d, xr * 1024 / 1e6, xr * 1024 / bytes
-  printf "%-10s %9.3f %14.2f %12.1f %14.2f\n", "csv", cw, cw / d, cr * 1024 / 1e6, cr * 1024 / bytes
+  printf "%-10s %8s %11s %8s %12s %13s\n", "form", "wall s", "x download", "CPU s", "peak RSS MB", "x reply size"
+  printf "%-10s %8.3f %11s %8.3f %12s %13s\n", "download", d, "1.00", dc, "-", "-"
+}
+{ printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", $1, $2, $2 / d, $3, $4 * 1024 / 1e6, $4 * 1024 / bytes }
+END {
   printf "targets: table within 6.00x, text and csv within 4.00x of the download, peak RSS below 4.00x the reply size\n"
 }'
