@@ -3,8 +3,10 @@
 #include "server/json_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -177,6 +179,33 @@ void read_escape(ReadState& s, const char* quote, std::string& out) {
   s.p += 2;
 }
 
+bool is_plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+// The first byte at or after `p` that is not plain ASCII inside a string
+// (a quote, a backslash, a control character or a byte beyond ASCII), or
+// `end`. Looks at eight bytes at a time: each test below marks the lowest
+// matching byte of a word exactly, which is all that is needed.
+const char* skip_plain(const char* p, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "the lowest byte of a word comes first");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::uint64_t quote = word ^ (kOnes * '"');
+    std::uint64_t backslash = word ^ (kOnes * '\\');
+    std::uint64_t stop = ((word - kOnes * 0x20) & ~word)  // below 0x20
+                         | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
+    stop &= kHigh;  // bytes beyond ASCII have their high bit set in `word`
+    if (stop != 0) return p + (std::countr_zero(stop) >> 3);
+    p += 8;
+  }
+  while (p < end && is_plain(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
 // The number of bytes from `p` to the next unescaped quote (or the end).
 std::size_t raw_length(const char* p, const char* end) {
   const char* q = p;
@@ -190,11 +219,7 @@ std::string read_string(ReadState& s) {
   ++s.p;
   // Fast path: a run of plain ASCII ended by the closing quote.
   const char* run = s.p;
-  while (s.p < s.end) {
-    unsigned char c = static_cast<unsigned char>(*s.p);
-    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-    ++s.p;
-  }
+  s.p = skip_plain(s.p, s.end);
   if (s.p < s.end && *s.p == '"') {
     ++s.p;
     return std::string(run, s.p - 1);
@@ -223,11 +248,7 @@ std::string read_string(ReadState& s) {
       s.p += length;
     } else {
       run = s.p;
-      while (s.p < s.end) {
-        unsigned char b = static_cast<unsigned char>(*s.p);
-        if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\') break;
-        ++s.p;
-      }
+      s.p = skip_plain(s.p, s.end);
       out.append(run, s.p);
     }
   }
@@ -368,8 +389,7 @@ Json read_object(ReadState& s, int depth) {
     skip_blanks(s);
     if (s.p >= s.end || *s.p != ':') refuse("Expecting ':' delimiter", s.p);
     ++s.p;
-    Json value = read_value(s, depth + 1);
-    s.members.push_back({std::move(name), std::move(value)});
+    s.members.emplace_back(JsonMember{std::move(name), read_value(s, depth + 1)});
     skip_blanks(s);
     if (s.p < s.end && *s.p == '}') break;
     if (s.p >= s.end || *s.p != ',') refuse("Expecting ',' delimiter", s.p);
@@ -394,8 +414,7 @@ Json read_array(ReadState& s, int depth) {
   }
   std::size_t mark = s.elements.size();
   while (true) {
-    Json value = read_value(s, depth + 1);
-    s.elements.push_back(std::move(value));
+    s.elements.push_back(read_value(s, depth + 1));
     skip_blanks(s);
     if (s.p < s.end && *s.p == ']') break;
     if (s.p >= s.end || *s.p != ',') refuse("Expecting ',' delimiter", s.p);

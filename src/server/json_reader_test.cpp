@@ -72,6 +72,36 @@ TEST(JsonReaderTest, ReadThenPrint) {
   for (const Case& c : cases) EXPECT_EQ(reprint(c.text), c.printed) << c.text;
 }
 
+TEST(JsonReaderTest, SpecialBytesAtEveryPlaceInALongText) {
+  // Each special byte, at every place within and across 8-byte words, must
+  // stop the scan for plain text exactly there.
+  struct Special {
+    std::string raw;      // as written inside the quotes
+    std::string decoded;  // as it stands in the value
+    bool accepted;
+  };
+  const Special specials[] = {
+      {"\\\"", "\"", true},   {"\\\\", "\\", true}, {"\\n", "\n", true}, {"\xC3\xA9", "\xC3\xA9", true},
+      {"\x7F", "\x7F", true}, {"~", "~", true},     {" ", " ", true},    {"\x1F", "", false},
+      {"\t", "", false},      {"\xFF", "", false},
+  };
+  for (const Special& special : specials) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      std::string prefix(before, 'a');
+      std::string text = "\"" + prefix + special.raw + "bcdefghijk\"";
+      Json value;
+      JsonFault fault;
+      bool accepted = read_json(text, value, fault);
+      ASSERT_EQ(accepted, special.accepted) << text;
+      if (accepted) {
+        EXPECT_EQ(value, Json(prefix + special.decoded + "bcdefghijk")) << text;
+      } else {
+        EXPECT_EQ(fault.offset, before + 1) << text;
+      }
+    }
+  }
+}
+
 TEST(JsonReaderTest, RepeatedNamesInLargeObject) {
   // Beyond the size where the reader indexes names.
   std::string text = "{";
