@@ -74,16 +74,19 @@ serve() {
 }
 
 # measure INPUT COMMAND...: runs the command with INPUT on standard input and
-# sets secs (wall time) and rss (peak RSS in kB); fails on a non-zero status.
+# sets secs (wall time), cpu (user + system seconds) and rss (peak RSS in
+# kB); fails on a non-zero status. The machine may be shared, so CPU time is
+# the steadier figure.
 measure() {
   local input=$1
   shift
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/rss" "$@" <"$input" >/dev/null
+  /usr/bin/time -f '%M %U %S' -o "$work/rss" "$@" <"$input" >/dev/null
   end=$(date +%s%N)
   secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
-  rss=$(tail -n 1 "$work/rss")
+  read -r rss user system < <(tail -n 1 "$work/rss")
+  cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
 }
 
 # client_command: sets `client` to the import run, which sees $work/etc as
@@ -93,10 +96,12 @@ client_command() {
     "$BUILD/vestrimo-client" -u "$uri" --import)
 }
 
-# best INPUT: the best wall time of RUNS client runs (best_secs, best_rss).
+# best INPUT: the best wall time of RUNS client runs (best_secs, best_rss),
+# and the least CPU time (best_cpu).
 best() {
   best_secs=
   best_rss=
+  best_cpu=
   client_command
   for _ in $(seq "$RUNS"); do
     measure "$1" "${client[@]}"
@@ -104,6 +109,7 @@ best() {
       best_secs=$secs
       best_rss=$rss
     fi
+    if [[ -z $best_cpu ]] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then best_cpu=$cpu; fi
   done
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -115,15 +121,20 @@ sha_rate=$(awk -v k="$sha_kbytes" 'BEGIN { printf "%.0f", k * 1000 / 100 }')
 serve all.json
 best "$work/lines"
 full=$best_secs
+full_cpu=$best_cpu
 echo "peak RSS with 2,000,000 digests in the reply: $((best_rss / 1024)) MB"
 best /dev/null
 fetch=$best_secs
+fetch_cpu=$best_cpu
 lines_rate=$(awk -v s="$full" 'BEGIN { printf "%.0f", 2000000 / s }')
 reading_rate=$(awk -v s="$full" -v f="$fetch" 'BEGIN { printf "%.0f", 2000000 / (s - f) }')
+reading_cpu_rate=$(awk -v s="$full_cpu" -v f="$fetch_cpu" 'BEGIN { printf "%.0f", 2000000 / (s - f) }')
 echo "openssl sha256, 100-byte blocks: $sha_rate digests/s (baseline)"
 echo "import end to end:               $lines_rate lines/s in ${full}s = $(ratio "$lines_rate" "$sha_rate") of baseline"
 echo "  of which the digest request:   ${fetch}s (2,000,000 digests, $(($(stat -c %s "$work/all.json") / 1000000)) MB reply)"
-echo "  reading phase alone:           $reading_rate lines/s = $(ratio "$reading_rate" "$sha_rate") of baseline"
+echo "  reading phase, wall time:      $reading_rate lines/s = $(ratio "$reading_rate" "$sha_rate") of baseline"
+echo "  reading phase, CPU time:       $reading_cpu_rate lines/s = $(ratio "$reading_cpu_rate" "$sha_rate") of baseline" \
+  "(${full_cpu}s - ${fetch_cpu}s)"
 
 echo
 echo "== 2. memory against input length (same 200,000 digests)"

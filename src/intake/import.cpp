@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "cli/failure.h"
@@ -14,6 +16,33 @@
 #include "intake/utf8.h"
 
 namespace vestrimo::intake {
+namespace {
+
+// A line whose digest is known and whose lookup is still to come.
+struct Pending {
+  std::string_view as_read;
+  Digest digest;
+};
+constexpr std::size_t kGroup = 16;
+
+// The digest of the normal form of a line as read, or nothing for an empty
+// line. Input that is not UTF-8 and lines of the wrong shape are unexpected
+// failures naming the line. `normal` is scratch space, reused across lines.
+std::optional<Digest> line_digest(std::string_view as_read, unsigned long long line_number,
+                                  std::string& normal) {
+  std::string_view line = without_line_feed(as_read);
+  if (line.empty()) return std::nullopt;
+  if (!valid_utf8(line)) fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+  normal.clear();
+  try {
+    append_normal_form(line, normal);
+  } catch (const Failure& failure) {
+    fail("input line " + std::to_string(line_number) + ": " + failure.what());
+  }
+  return sha256(normal);
+}
+
+}  // namespace
 
 void import_syslog(const server::Context& context) {
   DigestReply parsed;
@@ -49,21 +78,36 @@ void import_syslog(const server::Context& context) {
   const DigestSet lookup = parsed.lifted ? std::move(parsed.known) : known_digests(hashes->as_array());
   parsed.reply = server::Json();  // the digests live on in `lookup` only
 
+  // The lines of each block in groups: first the digests of a group, with
+  // the slots where their lookups start prefetched, then the lookups and
+  // the forwarding in input order. The cache misses of a large set then
+  // overlap. A bad line ends the group: the lines before it are still
+  // handled, then the failure goes on.
   std::string normal;
   unsigned long long line_number = 0;
-  read_lines(STDIN_FILENO, [&](std::string_view as_read) {
-    ++line_number;
-    std::string_view line = without_line_feed(as_read);
-    if (line.empty()) return;
-    if (!valid_utf8(line)) fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
-    normal.clear();
-    try {
-      append_normal_form(line, normal);
-    } catch (const Failure& failure) {
-      fail("input line " + std::to_string(line_number) + ": " + failure.what());
+  Pending pending[kGroup];
+  read_line_blocks(STDIN_FILENO, [&](std::string_view block) {
+    while (!block.empty()) {
+      std::size_t count = 0;
+      std::exception_ptr failure;
+      while (count < kGroup && !block.empty()) {
+        std::string_view as_read = next_line(block);
+        ++line_number;
+        try {
+          std::optional<Digest> digest = line_digest(as_read, line_number, normal);
+          if (!digest) continue;
+          prefetch(lookup, *digest);
+          pending[count++] = {as_read, *digest};
+        } catch (const Failure&) {
+          failure = std::current_exception();
+          break;
+        }
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!contains(lookup, pending[i].digest)) append_to_pipe(pipe, pending[i].as_read);
+      }
+      if (failure) std::rethrow_exception(failure);
     }
-    if (contains(lookup, sha256(normal))) return;
-    append_to_pipe(pipe, as_read);
   });
 }
 
