@@ -88,6 +88,22 @@ TEST(ReadLines, HandsOverALineBeforeTheInputEnds) {
   EXPECT_EQ(lines, (std::vector<std::string>{"first\n", "second\n", "last"}));
 }
 
+TEST(ReadLineBlocks, HandsOverOnlyCompleteLinesUntilTheEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  write_all(fds[1], "a\nb\r\n\nc");  // one atomic write: one read gets it all
+  ::close(fds[1]);
+  std::vector<std::string> blocks;
+  read_line_blocks(fds[0], [&](std::string_view block) { blocks.emplace_back(block); });
+  ::close(fds[0]);
+  EXPECT_EQ(blocks, (std::vector<std::string>{"a\nb\r\n\n", "c"}));
+
+  std::string_view block = "a\nb\r\n\nc";
+  std::vector<std::string> lines;
+  while (!block.empty()) lines.emplace_back(next_line(block));
+  EXPECT_EQ(lines, (std::vector<std::string>{"a\n", "b\r\n", "\n", "c"}));
+}
+
 TEST(WithoutLineFeed, RemovesOnlyTheFinalLineFeed) {
   EXPECT_EQ(without_line_feed("a\r\n"), "a\r");
   EXPECT_EQ(without_line_feed("a"), "a");
