@@ -75,11 +75,22 @@ void add_in(Selection& s, const std::string& column, const std::vector<T>& value
   add_condition(s, column + " IN (" + list + ")");
 }
 
-Selection select_events(const EventFilter& f) {
+// How the events of a search are put in time order.
+enum class SearchPlan {
+  kJoin,  // every match joined with its event, then sorted: for few matches
+  kWalk,  // the time index walked, each event tested against the matches:
+          // for many matches, as the page fills long before the end
+};
+
+Selection select_events(const EventFilter& f, SearchPlan plan = SearchPlan::kJoin) {
   Selection s;
-  if (f.search) {
+  if (f.search && plan == SearchPlan::kJoin) {
     s.from = "events_fts CROSS JOIN events e ON e.id = events_fts.rowid";
     add_condition(s, "events_fts MATCH ?");
+    s.bindings.emplace_back(*f.search);
+  } else if (f.search) {
+    // The unary + keeps SQLite from driving the query by the id list.
+    add_condition(s, "+e.id IN (SELECT rowid FROM events_fts WHERE events_fts MATCH ?)");
     s.bindings.emplace_back(*f.search);
   }
   if (f.start) {
@@ -172,6 +183,48 @@ long long changes(sqlite3* db) {
   return sqlite3_changes64(db);
 }
 
+// The one value of a query without parameters, or nothing for NULL.
+std::optional<double> single_value(sqlite3* db, const char* sql) {
+  Statement q(db, sql);
+  if (!q.step() || q.is_null(0)) return std::nullopt;
+  return q.real(0);
+}
+
+// `filter` without the time bounds that every stored event meets, such as
+// "begin" to "now": they would only cost an index scan. (min and max are
+// asked apart: SQLite answers each from the index at once, not both.)
+EventFilter without_idle_bounds(sqlite3* db, EventFilter filter) {
+  if (filter.start) {
+    const std::optional<double> first = single_value(db, "SELECT min(ts) FROM events");
+    if (!first || *filter.start <= *first) filter.start.reset();
+  }
+  if (filter.stop) {
+    const std::optional<double> last = single_value(db, "SELECT max(ts) FROM events");
+    if (!last || *filter.stop >= *last) filter.stop.reset();
+  }
+  return filter;
+}
+
+bool selects_all(const EventFilter& f) {
+  return !f.start && !f.stop && !f.ids && !f.pids && !f.search && !f.hosts && !f.procs && !f.labels &&
+         !f.relabels && !f.state;
+}
+
+long long search_matches(sqlite3* db, const std::string& search) {
+  Statement q(db, "SELECT count(*) FROM events_fts WHERE events_fts MATCH ?");
+  q.bind(1, search);
+  q.step();
+  return q.integer(0);
+}
+
+// Joining costs about one step per match; walking the time index about
+// (events / matches) steps per event of the page, each step much cheaper.
+SearchPlan plan_search(sqlite3* db, double matches, long long page_end) {
+  const double events = single_value(db, "SELECT max(id) FROM events").value_or(0);
+  return matches * matches * 16 > static_cast<double>(page_end) * events ? SearchPlan::kWalk
+                                                                         : SearchPlan::kJoin;
+}
+
 // Runs `body` inside one transaction, rolled back when it throws.
 template <typename F>
 auto in_transaction(sqlite3* db, F body) {
@@ -255,9 +308,15 @@ std::string digests_json(sqlite3* db) {
   return out;
 }
 
-std::vector<EventRow> find_events(sqlite3* db, const EventFilter& filter, long long limit, long long offset,
-                                  bool newest) {
-  const Selection s = select_events(filter);
+std::vector<EventRow> find_events(sqlite3* db, const EventFilter& requested, long long limit,
+                                  long long offset, bool newest, std::optional<long long> selected) {
+  const EventFilter filter = without_idle_bounds(db, requested);
+  SearchPlan plan = SearchPlan::kJoin;
+  if (filter.search) {
+    const long long matches = selected ? *selected : search_matches(db, *filter.search);
+    plan = plan_search(db, static_cast<double>(matches), std::max(0LL, offset) + limit);
+  }
+  const Selection s = select_events(filter, plan);
   const std::string order = newest ? "e.ts DESC, e.id DESC" : "e.ts, e.id";
   Statement q(db, std::string("SELECT ") + kRowColumns + " FROM " + s.from + " WHERE " + s.where +
                       " ORDER BY " + order + " LIMIT ? OFFSET ?");
@@ -271,7 +330,15 @@ std::vector<EventRow> find_events(sqlite3* db, const EventFilter& filter, long l
   return rows;
 }
 
-long long count_events(sqlite3* db, const EventFilter& filter) {
+long long count_events(sqlite3* db, const EventFilter& requested) {
+  const EventFilter filter = without_idle_bounds(db, requested);
+  // Events are never deleted and ids are handed out in turn, so the highest
+  // id is the number of events, read at once where count(*) scans an index.
+  if (selects_all(filter))
+    return static_cast<long long>(single_value(db, "SELECT max(id) FROM events").value_or(0));
+  EventFilter others = filter;
+  others.search.reset();
+  if (filter.search && selects_all(others)) return search_matches(db, *filter.search);
   const Selection s = select_events(filter);
   Statement q(db, "SELECT count(*) FROM " + s.from + " WHERE " + s.where);
   bind_all(q, s.bindings);

@@ -71,9 +71,10 @@ inline constexpr const char* kCloseMarker = "@%#>";
 // Events that `filter` selects in time order (oldest first). `offset` events
 // are skipped and at most `limit` returned; with `newest` the last `limit`
 // events are taken instead (still returned oldest first). With a search, the
-// matched spans of proc and text are wrapped in the markers.
+// matched spans of proc and text are wrapped in the markers. `selected`, the
+// count_events of the filter when the caller has it, helps choose the plan.
 std::vector<EventRow> find_events(sqlite3* db, const EventFilter& filter, long long limit, long long offset,
-                                  bool newest = false);
+                                  bool newest = false, std::optional<long long> selected = std::nullopt);
 
 // How many events `filter` selects.
 long long count_events(sqlite3* db, const EventFilter& filter);
@@ -82,7 +83,8 @@ long long count_events(sqlite3* db, const EventFilter& filter);
 enum class Grouping { kLabel, kHost, kProc, kText };
 
 // Numbers of selected events per group, largest first (labels by code),
-// at most `limit` groups. Labels are effective label codes as text.
+// at most `limit` groups. Labels are effective label codes as text; for
+// messages (kText) repeats count too.
 std::vector<std::pair<std::string, long long>> count_by(sqlite3* db, const EventFilter& filter,
                                                         Grouping grouping, long long limit);
 

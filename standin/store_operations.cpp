@@ -255,13 +255,13 @@ Json run_query(Service& service, const Json& body) {
   std::vector<EventRow> rows;
   long long total = 0;
   try {
+    total = count_events(db, filter);
     if (page && count) {
       if (*page > (1LL << 40) / *count) throw RequestError("page: beyond the last event");
-      rows = find_events(db, filter, *count, (*page - 1) * *count);
+      rows = find_events(db, filter, *count, (*page - 1) * *count, false, total);
     } else {
-      rows = find_events(db, filter, kDefaultLimit, 0, true);
+      rows = find_events(db, filter, kDefaultLimit, 0, true, total);
     }
-    total = count_events(db, filter);
   } catch (const StoreError& e) {
     // With a search, SQLite's complaint is about the search's syntax.
     if (filter.search) throw RequestError("search: " + std::string(e.what()));

@@ -263,3 +263,41 @@ TEST_F(StoreOperations, UnparseableLinesAreCountedNotStored) {
 
 }  // namespace
 }  // namespace vestrimo::standin
+
+namespace vestrimo::standin {
+namespace {
+
+// Search pages come out in time order whichever way the store finds them:
+// small pages of a frequent word walk the time index, large pages join.
+TEST_F(StoreOperations, SearchPagesFollowTimeOrderWhateverThePlan) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) {
+    // Arrival order differs from time order: stamps run backwards in blocks.
+    const int second = (i / 10) * 10 + (9 - i % 10);
+    lines.push_back("2024-05-01T10:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+                    "Z node0" + std::to_string(i % 3) + " sshd[" + std::to_string(i) +
+                    "]: " + (i % 4 == 0 ? "session failed" : "session opened"));
+  }
+  ingest_lines(service_, lines);
+  for (const char* selection : {R"("search": "session")", R"("search": "failed")",
+                                R"("search": "session", "hosts": ["node01"], "labels": [1])"}) {
+    const Texts whole = query("{" + std::string(selection) + R"(, "page": 1, "count": 1000})", "ts");
+    ASSERT_FALSE(whole.empty()) << selection;
+    EXPECT_TRUE(std::is_sorted(whole.begin(), whole.end())) << selection;
+    Texts paged;
+    for (std::size_t page = 1; page <= whole.size() + 1; ++page) {
+      const Texts one = query(
+          "{" + std::string(selection) + R"(, "page": )" + std::to_string(page) + R"(, "count": 1})", "ts");
+      paged.insert(paged.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(paged, whole) << selection;
+    Json reply = ok("query", true, "{" + std::string(selection) + R"(, "page": 1, "count": 1})");
+    EXPECT_EQ(
+        server::to_printed(*server::find(server::find(reply.as_object(), "metadata")->as_object(), "total")),
+        std::to_string(whole.size()))
+        << selection;
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::standin
