@@ -4,6 +4,9 @@
 // input size.
 //
 //   bench_json_print FILE [RUNS]
+//
+// The first run is reported apart: it meets fresh memory, as the one-shot
+// client does; the best run shows the same work with memory the allocator kept.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -97,8 +100,11 @@ int main(int argc, char** argv) {
   int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   std::FILE* sink = std::fopen("/dev/null", "wb");
 
-  PrintTimes best{1e9, 1e9, 1e9, 1e9, 1e9};
-  for (int i = 0; i < runs; ++i) {
+  // The first run meets fresh memory, as the client does once per process;
+  // later runs reuse the memory that the allocator kept.
+  PrintTimes first = print_once(path, sink);
+  PrintTimes best = first;
+  for (int i = 1; i < runs; ++i) {
     PrintTimes t = print_once(path, sink);
     if (t.total < best.total) best = t;
   }
@@ -108,15 +114,16 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) copy = std::min(copy, copy_once(path, sink));
 
   double megabytes = static_cast<double>(read_file(path).size()) / 1e6;
-  std::printf("input             %8.1f MB\n", megabytes);
-  std::printf("copy (baseline)   %8.3f s %7.0f MB/s\n", copy, megabytes / copy);
-  std::printf("read+parse+print  %8.3f s %7.0f MB/s  ratio to copy %.1fx\n", best.total,
-              megabytes / best.total, best.total / copy);
-  std::printf("  read            %8.3f s\n", best.read);
-  std::printf("  parse           %8.3f s %7.0f MB/s\n", best.parse, megabytes / best.parse);
-  std::printf("  print           %8.3f s %7.0f MB/s\n", best.print, megabytes / best.print);
-  std::printf("  free the value  %8.3f s\n", best.free);
-  std::printf("peak RSS          %8.1f MB  %.2fx input (target below 4x)\n", rss_peak / 1e3,
+  std::printf("input %.1f MB; copy (baseline) %.3f s, %.0f MB/s\n", megabytes, copy, megabytes / copy);
+  std::printf("%-16s %8s %8s %8s %8s %8s %9s %9s %9s\n", "read+parse+print", "total s", "read s", "parse s",
+              "print s", "free s", "MB/s", "print MB/s", "x copy");
+  auto report = [&](const char* label, const PrintTimes& t) {
+    std::printf("%-16s %8.3f %8.3f %8.3f %8.3f %8.3f %9.0f %9.0f %9.1f\n", label, t.total, t.read, t.parse,
+                t.print, t.free, megabytes / t.total, megabytes / t.print, t.total / copy);
+  };
+  report("first run", first);
+  report("best run", best);
+  std::printf("peak RSS %.1f MB, %.2fx input (target below 4x)\n", rss_peak / 1e3,
               rss_peak / 1e3 / megabytes);
   return 0;
 }
