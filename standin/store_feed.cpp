@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -18,11 +20,11 @@ namespace vestrimo::standin {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kChunk = 1 << 20;
-constexpr std::size_t kBatchLines = 20000;
-constexpr auto kQuiet = std::chrono::milliseconds(20);
+// Lines waiting for the store beyond which reading pauses.
+constexpr std::size_t kMostQueued = 200000;
+// How long lines may wait before they are stored.
+constexpr auto kStoreInterval = std::chrono::milliseconds(20);
 
 // Cuts the complete lines off the front of `pending`; with `closed` the rest
 // counts as a complete line too.
@@ -40,15 +42,42 @@ std::vector<std::string> take_lines(std::string& pending, bool closed) {
   return lines;
 }
 
-// Stores the gathered lines and empties `batch`.
-void flush(Service& service, std::vector<std::string>& batch) {
-  if (batch.empty()) return;
-  try {
-    ingest_lines(service, batch);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vestrimo-standin: %zu lines not stored: %s\n", batch.size(), e.what());
+// Complete lines passed from the reading thread to the storing thread.
+struct LineQueue {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+  bool finished = false;  // no more lines will come
+};
+
+void push(LineQueue& queue, std::vector<std::string> lines) {
+  if (lines.empty()) return;
+  std::unique_lock lock(queue.mutex);
+  queue.changed.wait(lock, [&] { return queue.lines.size() < kMostQueued; });
+  for (std::string& line : lines) queue.lines.push_back(std::move(line));
+}
+
+// Stores what the queue holds every few milliseconds, in one transaction
+// per round: the client opens and closes the pipe for every line, and one
+// transaction per line would be far slower.
+void store_from(Service& service, LineQueue& queue) {
+  std::vector<std::string> batch;
+  for (bool finished = false; !finished;) {
+    {
+      std::unique_lock lock(queue.mutex);
+      queue.changed.wait_for(lock, kStoreInterval, [&] { return queue.finished; });
+      batch.swap(queue.lines);
+      finished = queue.finished;
+    }
+    queue.changed.notify_all();
+    if (batch.empty()) continue;
+    try {
+      ingest_lines(service, batch);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vestrimo-standin: %zu lines not stored: %s\n", batch.size(), e.what());
+    }
+    batch.clear();
   }
-  batch.clear();
 }
 
 }  // namespace
@@ -71,46 +100,39 @@ void feed_from_pipe(Service& service, const std::string& path, const std::atomic
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open the pipe " + path + ": " + std::strerror(errno));
   fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kChunk));
+  // Reading never waits for the store, so that the end of a writer's last
+  // line is seen before the next writer can add to it.
+  LineQueue queue;
+  std::thread storer([&] { store_from(service, queue); });
   std::vector<char> buffer(kChunk);
   std::string pending;
-  // Complete lines not yet stored. The client opens and closes the pipe for
-  // every line, so lines are gathered across writers and stored in large
-  // transactions: when enough have come, or when the pipe has been quiet for
-  // a moment. (One transaction per line would be far slower.)
-  std::vector<std::string> batch;
-  auto last_data = Clock::now();
-  auto add = [&](std::vector<std::string> lines) {
-    for (std::string& line : lines) batch.push_back(std::move(line));
-    if (batch.size() >= kBatchLines) flush(service, batch);
-  };
-  auto flush_when_quiet = [&] {
-    if (!batch.empty() && Clock::now() - last_data >= kQuiet) flush(service, batch);
-  };
-  int idle_ms = 1;  // grows while no writer comes, up to 50 ms
+  int idle_ms = 1;  // grows while no writer comes, up to 8 ms
   while (!stop.load()) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n > 0) {
       idle_ms = 1;
-      last_data = Clock::now();
       pending.append(buffer.data(), static_cast<std::size_t>(n));
-      add(take_lines(pending, false));
+      push(queue, take_lines(pending, false));
     } else if (n == 0) {
       // No writer has the pipe open: whatever is left was its last line.
-      add(take_lines(pending, true));
-      flush_when_quiet();
+      push(queue, take_lines(pending, true));
       std::this_thread::sleep_for(std::chrono::milliseconds(idle_ms));
-      idle_ms = std::min(idle_ms * 2, 50);
+      idle_ms = std::min(idle_ms * 2, 8);
     } else if (errno == EAGAIN || errno == EINTR) {
       pollfd wait{fd, POLLIN, 0};
-      poll(&wait, 1, batch.empty() ? 100 : 10);
-      flush_when_quiet();
+      poll(&wait, 1, 100);
     } else {
       std::fprintf(stderr, "vestrimo-standin: reading %s: %s\n", path.c_str(), std::strerror(errno));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  add(take_lines(pending, true));
-  flush(service, batch);
+  push(queue, take_lines(pending, true));
+  {
+    std::lock_guard lock(queue.mutex);
+    queue.finished = true;
+  }
+  queue.changed.notify_all();
+  storer.join();
   close(fd);
 }
 
