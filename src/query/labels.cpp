@@ -111,7 +111,7 @@ std::vector<server::Json> expand_labels(const std::vector<server::Json>& names) 
   for (int code = 0; code < 5; ++code) {
     if (chosen[code]) result.push_back(server::json_integer(code));
   }
-  if (!negated && include_null) result.push_back(nullptr);
+  if (!negated && include_null) result.emplace_back();  // the null member
   return result;
 }
 
