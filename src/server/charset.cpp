@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "cli/failure.h"
 
@@ -138,6 +139,14 @@ bool is_one_of(const std::string& name, std::initializer_list<std::string_view> 
 std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Plain ASCII, the bulk of most texts, eight bytes at a time.
+    while (bytes.size() - pos >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + pos, 8);
+      if (word & 0x8080808080808080ULL) break;
+      pos += 8;
+    }
+    if (pos >= bytes.size()) break;
     const int length = sequence_length(bytes, pos);
     if (length <= 0) return pos;
     pos += length;
@@ -171,6 +180,10 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
 
 std::string media_type(std::string_view content_type) {
   return lower_ascii(trim_blanks(content_type.substr(0, content_type.find(';'))));
+}
+
+bool names_utf8(std::string_view charset) {
+  return is_one_of(lower_ascii(trim_blanks(charset)), {"utf-8", "utf8"});
 }
 
 std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {

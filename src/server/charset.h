@@ -32,4 +32,8 @@ std::string media_type(std::string_view content_type);
 // garbled text as if it were the server's answer.
 std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
 
+// Whether `charset` names UTF-8 under one of the names decode_to_utf8
+// accepts for it, so that a caller can keep well-formed bytes as they are.
+bool names_utf8(std::string_view charset);
+
 }  // namespace vestrimo::server

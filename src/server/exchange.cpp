@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "cli/failure.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
+#include "server/json_text.h"
 
 namespace vestrimo::server {
 
@@ -77,8 +79,41 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+// Where the reply body goes; the buffer is sized once from Content-Length
+// when the reply states one, so that a large body is not grown by doubling.
+struct BodyTarget {
+  CURL* curl;
+  std::string* body;
+  bool sized = false;
+  bool out_of_memory = false;
+};
+
+// Largest Content-Length that is reserved up front; a larger stated length
+// grows the buffer as the bytes actually arrive.
+constexpr curl_off_t kMaxReserve = curl_off_t{1} << 30;
+
+// Called by libcurl, so nothing may be thrown through it: running out of
+// memory stops the transfer and is reported after it.
 std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+  auto* into = static_cast<BodyTarget*>(target);
+  try {
+    if (!into->sized) {
+      into->sized = true;
+      curl_off_t length = -1;
+      if (curl_easy_getinfo(into->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+          length > 0 && length <= kMaxReserve) {
+        try {
+          into->body->reserve(static_cast<std::size_t>(length));
+        } catch (const std::bad_alloc&) {
+          // The body then grows as it arrives.
+        }
+      }
+    }
+    into->body->append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    into->out_of_memory = true;
+    return 0;
+  }
   return size * count;
 }
 
@@ -157,7 +192,8 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   set_pointer(curl, CURLOPT_HTTPHEADER, headers.get());
   set_pointer(curl, CURLOPT_ERRORBUFFER, detail);
   set_pointer(curl, CURLOPT_WRITEFUNCTION, &append_body);
-  set_pointer(curl, CURLOPT_WRITEDATA, &reply.body);
+  BodyTarget body_target{curl, &reply.body};
+  set_pointer(curl, CURLOPT_WRITEDATA, &body_target);
 
   std::string printed;
   if (body) {
@@ -176,6 +212,7 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   }
 
   const CURLcode code = curl_easy_perform(curl);
+  if (body_target.out_of_memory) fail("out of memory while receiving the reply from " + url);
   if (code != CURLE_OK) fail(describe_curl_failure(code, url, detail));
   const char* content_type = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
@@ -191,6 +228,21 @@ std::string reply_text(const Reply& reply) {
   }
   if (media_type(*reply.content_type).starts_with("text/")) return decode_to_utf8(reply.body, "iso-8859-1");
   return decode_to_utf8(reply.body, "utf-8");
+}
+
+std::string reply_text(Reply&& reply) {
+  bool utf8 = true;
+  if (reply.content_type) {
+    if (std::optional<std::string> charset = charset_parameter(*reply.content_type)) {
+      utf8 = names_utf8(*charset);
+    } else {
+      utf8 = !media_type(*reply.content_type).starts_with("text/");
+    }
+  }
+  if (utf8 && valid_utf8(reply.body)) return std::move(reply.body);
+  std::string text = reply_text(static_cast<const Reply&>(reply));
+  std::string().swap(reply.body);
+  return text;
 }
 
 namespace {
@@ -219,17 +271,29 @@ std::string reply_source(const Context& context, std::string_view path) {
 
 Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
                    bool display) {
-  const Reply reply = send_request(context, method, path, &json);
+  Reply reply = send_request(context, method, path, &json);
   Exchange exchange;
   if (is_exactly_json_type(reply.content_type)) {
     exchange.encoded = true;
-    exchange.result = read_json_or_fail(reply_text(reply), reply_source(context, path));
-    if (display) write_line(to_printed(exchange.result));
+    {
+      const std::string text = reply_text(std::move(reply));
+      exchange.result = read_json_or_fail(text, reply_source(context, path));
+    }  // the text is freed before printing
+    if (display) write_json(exchange.result, stdout);
   } else {
-    exchange.result = reply_text(reply);
+    exchange.result = reply_text(std::move(reply));
     if (display) write_line(exchange.result.as_string());
   }
   return exchange;
+}
+
+void show_json(Method method, const Context& context, std::string_view path, const Json& json) {
+  Reply reply = send_request(context, method, path, &json);
+  if (is_exactly_json_type(reply.content_type)) {
+    write_json_text(reply_text(std::move(reply)), reply_source(context, path), stdout);
+  } else {
+    write_line(reply_text(std::move(reply)));
+  }
 }
 
 Exchange get_json(const Context& context, std::string_view path, const Json& json, bool display) {
@@ -241,8 +305,8 @@ Exchange post_json(const Context& context, std::string_view path, const Json& js
 }
 
 Json direct_exchange(const Context& context, Method method, std::string_view path, const Json* body) {
-  const Reply reply = send_request(context, method, path, body);
-  return read_json_or_fail(reply_text(reply), reply_source(context, path));
+  const std::string text = reply_text(send_request(context, method, path, body));
+  return read_json_or_fail(text, reply_source(context, path));
 }
 
 }  // namespace vestrimo::server

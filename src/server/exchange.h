@@ -35,6 +35,11 @@ Reply send_request(const Context& context, Method method, std::string_view path,
 // ISO-8859-1 for text/* without one, otherwise taken as UTF-8.
 std::string reply_text(const Reply& reply);
 
+// The same text, using the reply up: a body that is to be UTF-8 and is
+// well-formed becomes the text without a copy; any other body is decoded
+// and released before the text is returned.
+std::string reply_text(Reply&& reply);
+
 // Result of http_json: `encoded` when the reply was typed exactly
 // "application/json" and decoded; otherwise `result` is the reply text.
 struct Exchange {
@@ -49,6 +54,11 @@ Exchange http_json(Method method, const Context& context, std::string_view path,
                    bool display = true);
 Exchange get_json(const Context& context, std::string_view path, const Json& json, bool display = true);
 Exchange post_json(const Context& context, std::string_view path, const Json& json, bool display = true);
+
+// http_json with display on for callers that drop the result: an
+// "application/json" reply is printed straight from its text, without
+// building its value, whenever that gives the same output.
+void show_json(Method method, const Context& context, std::string_view path, const Json& json);
 
 // The direct exchange: sends the request and reads the reply body as JSON
 // whatever its content type and status.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli/failure.h"
+#include "server/json_scan.h"
 
 namespace vestrimo::server {
 
@@ -58,108 +59,9 @@ std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, std::u
 }
 
 void print_string(const std::string& text, std::string& out) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
   out += '"';
-  while (p < end) {
-    const unsigned char* run = p;
-    while (p < end && kPlain[*p]) ++p;
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    unsigned char c = *p;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x80) {
-          append_unit_escape(out, c);
-        } else {
-          std::uint32_t cp = 0;
-          std::size_t length = decode_utf8(p, end, cp);
-          if (length == 0) {
-            // Not UTF-8 (never produced by the reader): a replacement
-            // character keeps the printed form pure ASCII.
-            append_unit_escape(out, 0xFFFD);
-            ++p;
-            continue;
-          }
-          if (cp > 0xFFFF) {
-            cp -= 0x10000;
-            append_unit_escape(out, 0xD800 + (cp >> 10));
-            append_unit_escape(out, 0xDC00 + (cp & 0x3FF));
-          } else {
-            append_unit_escape(out, cp);
-          }
-          p += length;
-          continue;
-        }
-    }
-    ++p;
-  }
+  append_escaped(text, out);
   out += '"';
-}
-
-void append_double(double value, std::string& out) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-Infinity" : "Infinity";
-    return;
-  }
-  // Shortest round-trip digits in the form [-]d[.ddd]e±XX.
-  char buffer[64];
-  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-  char* e_mark = static_cast<char*>(std::memchr(buffer, 'e', static_cast<std::size_t>(end - buffer)));
-  int exponent = 0;
-  std::from_chars(e_mark + 1 + (e_mark[1] == '+'), end, exponent);
-  if (exponent < -4 || exponent > 15) {
-    out.append(buffer, end);
-    return;
-  }
-  const char* p = buffer;
-  if (*p == '-') out += *p++;
-  char digits[32];
-  std::size_t count = 0;
-  for (; p < e_mark; ++p) {
-    if (*p != '.') digits[count++] = *p;
-  }
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(digits, count);
-    return;
-  }
-  std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
-  if (count <= integer_digits) {
-    out.append(digits, count);
-    out.append(integer_digits - count, '0');
-    out += ".0";
-  } else {
-    out.append(digits, integer_digits);
-    out += '.';
-    out.append(digits + integer_digits, count - integer_digits);
-  }
 }
 
 // Where printed text goes: appended to `out`, which is handed on to `stream`
@@ -227,6 +129,109 @@ void print_value(const Json& value, Sink& sink) {
 }
 
 }  // namespace
+
+void append_escaped(std::string_view text, std::string& out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    const unsigned char* run = p;
+    while (p < end && kPlain[*p]) ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    unsigned char c = *p;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (c < 0x80) {
+          append_unit_escape(out, c);
+        } else {
+          std::uint32_t cp = 0;
+          std::size_t length = decode_utf8(p, end, cp);
+          if (length == 0) {
+            // Not UTF-8 (never produced by the reader): a replacement
+            // character keeps the printed form pure ASCII.
+            append_unit_escape(out, 0xFFFD);
+            ++p;
+            continue;
+          }
+          if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            append_unit_escape(out, 0xD800 + (cp >> 10));
+            append_unit_escape(out, 0xDC00 + (cp & 0x3FF));
+          } else {
+            append_unit_escape(out, cp);
+          }
+          p += length;
+          continue;
+        }
+    }
+    ++p;
+  }
+}
+
+void append_double(double value, std::string& out) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
+  // Shortest round-trip digits in the form [-]d[.ddd]e±XX.
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  char* e_mark = static_cast<char*>(std::memchr(buffer, 'e', static_cast<std::size_t>(end - buffer)));
+  int exponent = 0;
+  std::from_chars(e_mark + 1 + (e_mark[1] == '+'), end, exponent);
+  if (exponent < -4 || exponent > 15) {
+    out.append(buffer, end);
+    return;
+  }
+  const char* p = buffer;
+  if (*p == '-') out += *p++;
+  char digits[32];
+  std::size_t count = 0;
+  for (; p < e_mark; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits, count);
+    return;
+  }
+  std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
+  if (count <= integer_digits) {
+    out.append(digits, count);
+    out.append(integer_digits - count, '0');
+    out += ".0";
+  } else {
+    out.append(digits, integer_digits);
+    out += '.';
+    out.append(digits + integer_digits, count - integer_digits);
+  }
+}
 
 void print_json(const Json& value, std::string& out) {
   Sink sink{out, nullptr};

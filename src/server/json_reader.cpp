@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "cli/failure.h"
+#include "server/json_scan.h"
 
 namespace vestrimo::server {
 
@@ -101,31 +102,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-// The length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80),
-// or 0 when the bytes there are not UTF-8 (overlong forms, encoded
-// surrogates and values beyond U+10FFFF included).
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  std::size_t left = static_cast<std::size_t>(end - p);
-  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  unsigned char lead = p[0];
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return left >= 2 && continuation(p[1]) ? 2 : 0;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
-    if (lead == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-    if (lead == 0xED && p[1] >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return 0;
-    if (lead == 0xF0 && p[1] < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
 // Reads one escape at s.p (the backslash) and appends what it stands for.
 void read_escape(ReadState& s, const char* quote, std::string& out) {
   const char* backslash = s.p;
@@ -179,33 +155,6 @@ void read_escape(ReadState& s, const char* quote, std::string& out) {
   s.p += 2;
 }
 
-bool is_plain(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
-
-// The first byte at or after `p` that is not plain ASCII inside a string
-// (a quote, a backslash, a control character or a byte beyond ASCII), or
-// `end`. Looks at eight bytes at a time: each test below marks the lowest
-// matching byte of a word exactly, which is all that is needed.
-const char* skip_plain(const char* p, const char* end) {
-  static_assert(std::endian::native == std::endian::little, "the lowest byte of a word comes first");
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    std::uint64_t quote = word ^ (kOnes * '"');
-    std::uint64_t backslash = word ^ (kOnes * '\\');
-    std::uint64_t stop = ((word - kOnes * 0x20) & ~word)  // below 0x20
-                         | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
-    stop &= kHigh;  // bytes beyond ASCII have their high bit set in `word`
-    if (stop != 0) return p + (std::countr_zero(stop) >> 3);
-    p += 8;
-  }
-  while (p < end && is_plain(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
-
 // The number of bytes from `p` to the next unescaped quote (or the end).
 std::size_t raw_length(const char* p, const char* end) {
   const char* q = p;
@@ -254,40 +203,6 @@ std::string read_string(ReadState& s) {
   }
 }
 
-// Whether a number that from_chars found out of range is too large (rather
-// than too small) for a double, from the position of its first significant
-// digit and its exponent. `text` is the number without its sign.
-bool overflows(std::string_view text) {
-  std::size_t i = 0;
-  std::int64_t integer_digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++integer_digits, ++i;
-  std::int64_t magnitude;  // decimal exponent of the first significant digit
-  bool integer_is_zero = integer_digits == 1 && text[0] == '0';
-  if (!integer_is_zero) {
-    magnitude = integer_digits - 1;
-  } else {
-    magnitude = -1;
-    if (i < text.size() && text[i] == '.') {
-      ++i;
-      while (i < text.size() && text[i] == '0') --magnitude, ++i;
-    }
-    // Zero with any exponent is zero.
-    if (i == text.size() || !is_digit(text[i])) return false;
-  }
-  while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
-  if (i < text.size()) {
-    ++i;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-    std::int64_t exponent = 0;
-    for (; i < text.size(); ++i) {
-      if (exponent < (std::int64_t{1} << 50)) exponent = exponent * 10 + (text[i] - '0');
-    }
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude > 0;
-}
-
 // Reads the number at s.p: an exact integer without fraction or exponent,
 // otherwise a double (infinity beyond the range, zero below it).
 Json read_number(ReadState& s) {
@@ -320,16 +235,7 @@ Json read_number(ReadState& s) {
     if (text == "-0") return JsonInteger{"0"};
     return JsonInteger{std::string(text)};
   }
-  double value = 0;
-  auto [end, error] = std::from_chars(start, s.p, value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    bool negative = text[0] == '-';
-    double magnitude =
-        overflows(negative ? text.substr(1) : text) ? std::numeric_limits<double>::infinity() : 0.0;
-    value = negative ? -magnitude : magnitude;
-  }
-  return value;
+  return number_text_value(text);
 }
 
 Json read_value(ReadState& s, int depth);
@@ -486,6 +392,113 @@ void locate(JsonFault& fault, const char* begin, const char* at) {
 }
 
 }  // namespace
+
+// The length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80),
+// or 0 when the bytes there are not UTF-8 (overlong forms, encoded
+// surrogates and values beyond U+10FFFF included).
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  std::size_t left = static_cast<std::size_t>(end - p);
+  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  unsigned char lead = p[0];
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    return left >= 2 && continuation(p[1]) ? 2 : 0;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
+    if (lead == 0xE0 && p[1] < 0xA0) return 0;   // overlong
+    if (lead == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return 0;
+    if (lead == 0xF0 && p[1] < 0x90) return 0;   // overlong
+    if (lead == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+namespace {
+
+bool is_plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+}
+
+}  // namespace
+
+// The first byte at or after `p` that is not plain ASCII inside a string
+// (a quote, a backslash, a control character or a byte beyond ASCII), or
+// `end`. Looks at eight bytes at a time: each test below marks the lowest
+// matching byte of a word exactly, which is all that is needed.
+const char* skip_plain(const char* p, const char* end) {
+  static_assert(std::endian::native == std::endian::little, "the lowest byte of a word comes first");
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    std::uint64_t quote = word ^ (kOnes * '"');
+    std::uint64_t backslash = word ^ (kOnes * '\\');
+    std::uint64_t stop = ((word - kOnes * 0x20) & ~word)  // below 0x20
+                         | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
+    stop &= kHigh;  // bytes beyond ASCII have their high bit set in `word`
+    if (stop != 0) return p + (std::countr_zero(stop) >> 3);
+    p += 8;
+  }
+  while (p < end && is_plain(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+namespace {
+
+// Whether a number that from_chars found out of range is too large (rather
+// than too small) for a double, from the position of its first significant
+// digit and its exponent. `text` is the number without its sign.
+bool overflows(std::string_view text) {
+  std::size_t i = 0;
+  std::int64_t integer_digits = 0;
+  while (i < text.size() && is_digit(text[i])) ++integer_digits, ++i;
+  std::int64_t magnitude;  // decimal exponent of the first significant digit
+  bool integer_is_zero = integer_digits == 1 && text[0] == '0';
+  if (!integer_is_zero) {
+    magnitude = integer_digits - 1;
+  } else {
+    magnitude = -1;
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (i < text.size() && text[i] == '0') --magnitude, ++i;
+    }
+    // Zero with any exponent is zero.
+    if (i == text.size() || !is_digit(text[i])) return false;
+  }
+  while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
+  if (i < text.size()) {
+    ++i;
+    bool negative = false;
+    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+    std::int64_t exponent = 0;
+    for (; i < text.size(); ++i) {
+      if (exponent < (std::int64_t{1} << 50)) exponent = exponent * 10 + (text[i] - '0');
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
+
+}  // namespace
+
+double number_text_value(std::string_view text) {
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    bool negative = text[0] == '-';
+    double magnitude =
+        overflows(negative ? text.substr(1) : text) ? std::numeric_limits<double>::infinity() : 0.0;
+    value = negative ? -magnitude : magnitude;
+  }
+  return value;
+}
 
 std::string describe(const JsonFault& fault) {
   if (!fault.has_position) return fault.name;

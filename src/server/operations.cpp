@@ -9,28 +9,28 @@
 namespace vestrimo::server {
 
 void get_metadata(const Context& context, const Json& json) {
-  post_json(context, "metadata", json);
+  show_json(Method::Post, context, "metadata", json);
 }
 void add_revision(const Context& context, const Json& json) {
-  post_json(context, "relabel", json);
+  show_json(Method::Post, context, "relabel", json);
 }
 void get_report(const Context& context, const Json& json) {
-  post_json(context, "report", json);
+  show_json(Method::Post, context, "report", json);
 }
 void filter_actions(const Context& context, const Json& json) {
-  post_json(context, "filters", json);
+  show_json(Method::Post, context, "filters", json);
 }
 void get_filters(const Context& context, const Json& json) {
-  get_json(context, "filters", json);
+  show_json(Method::Get, context, "filters", json);
 }
 void debug_filters(const Context& context, const Json& json) {
-  post_json(context, "debug_filters", json);
+  show_json(Method::Post, context, "debug_filters", json);
 }
 void get_refresh(const Context& context, const Json& json) {
-  get_json(context, "refresh", json);
+  show_json(Method::Get, context, "refresh", json);
 }
 void get_settings(const Context& context, const Json& json) {
-  get_json(context, "settings", json);
+  show_json(Method::Get, context, "settings", json);
 }
 
 void mark_ids(const cli::Options& args, const Context& context) {
@@ -46,8 +46,7 @@ void mark_ids(const cli::Options& args, const Context& context) {
   JsonObject body;
   set(body, "ids", std::move(ids));
   const Json body_json(std::move(body));
-  const std::string printed = to_printed(direct_exchange(context, Method::Post, "mark", &body_json)) + "\n";
-  std::fwrite(printed.data(), 1, printed.size(), stdout);
+  write_json(direct_exchange(context, Method::Post, "mark", &body_json), stdout);
 }
 
 }  // namespace vestrimo::server

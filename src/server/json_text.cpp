@@ -1,0 +1,567 @@
+// Checking and re-printing JSON text in place. The checker follows the
+// reader step by step (same grammar, same nesting limit, same string rules);
+// whatever it refuses is handed to the reader, which then names the fault.
+#include "server/json_text.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <unordered_set>
+
+#include "cli/failure.h"
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+#include "server/json_scan.h"
+
+namespace vestrimo::server {
+
+namespace {
+
+// The reader's nesting limit (see json_reader.cpp).
+constexpr int kMaxDepth = 1000;
+
+// Objects with more members than this check for repeated names by a hash set.
+constexpr std::size_t kIndexedObjectSize = 16;
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+const char* skip_blanks(const char* p, const char* end) {
+  while (p < end && is_blank(*p)) ++p;
+  return p;
+}
+
+bool starts_with(const char* p, const char* end, std::string_view word) {
+  return static_cast<std::size_t>(end - p) >= word.size() && std::string_view(p, word.size()) == word;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int read_hex4(const char* p) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    int digit = hex_value(p[i]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Reads the escape at `p` (the backslash) of a checked text, appends what it
+// stands for as the reader does, and returns the byte after it.
+const char* decode_escape(const char* p, const char* end, std::string& out) {
+  switch (p[1]) {
+    case 'b':
+      out += '\b';
+      return p + 2;
+    case 'f':
+      out += '\f';
+      return p + 2;
+    case 'n':
+      out += '\n';
+      return p + 2;
+    case 'r':
+      out += '\r';
+      return p + 2;
+    case 't':
+      out += '\t';
+      return p + 2;
+    case 'u': {
+      std::uint32_t cp = static_cast<std::uint32_t>(read_hex4(p + 2));
+      p += 6;
+      if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+        int low = read_hex4(p + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
+          p += 6;
+        }
+      }
+      append_utf8(out, cp);
+      return p;
+    }
+    default:  // '"', '\\', '/'
+      out += p[1];
+      return p + 2;
+  }
+}
+
+// ---- Checking ----
+
+struct Check {
+  const char* p;
+  const char* end;
+  bool repeated = false;
+  std::vector<std::string_view> names;  // the names of every open object
+  std::deque<std::string> decoded;      // names that held escapes, as read
+};
+
+// Checks the string whose opening quote is at c.p; when `name` is given,
+// sets it to the string as read.
+bool check_string(Check& c, std::string_view* name) {
+  const char* start = ++c.p;
+  bool escaped = false;
+  while (true) {
+    c.p = skip_plain(c.p, c.end);
+    if (c.p >= c.end) return false;
+    unsigned char byte = static_cast<unsigned char>(*c.p);
+    if (byte == '"') break;
+    if (byte == '\\') {
+      escaped = true;
+      if (c.end - c.p < 2) return false;
+      char kind = c.p[1];
+      if (kind == 'u') {
+        if (c.end - c.p < 6 || read_hex4(c.p + 2) < 0) return false;
+        c.p += 6;
+      } else if (kind == '"' || kind == '\\' || kind == '/' || kind == 'b' || kind == 'f' || kind == 'n' ||
+                 kind == 'r' || kind == 't') {
+        c.p += 2;
+      } else {
+        return false;
+      }
+    } else if (byte < 0x20) {
+      return false;
+    } else {
+      std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(c.p),
+                                                reinterpret_cast<const unsigned char*>(c.end));
+      if (length == 0) return false;
+      c.p += length;
+    }
+  }
+  if (name) {
+    if (!escaped) {
+      *name = std::string_view(start, static_cast<std::size_t>(c.p - start));
+    } else {
+      std::string& text = c.decoded.emplace_back();
+      for (const char* q = start; q < c.p;) {
+        if (*q == '\\') {
+          q = decode_escape(q, c.p, text);
+        } else {
+          text += *q++;
+        }
+      }
+      *name = text;
+    }
+  }
+  ++c.p;
+  return true;
+}
+
+// The end of the number at `p` as the reader reads it (a '.' or an 'e'
+// without digits after it is left over), and whether it is integral.
+const char* scan_number(const char* p, const char* end, bool& integral) {
+  integral = true;
+  if (p < end && *p == '-') ++p;
+  if (p < end && *p == '0') {
+    ++p;
+  } else if (p < end && is_digit(*p)) {
+    while (p < end && is_digit(*p)) ++p;
+  } else {
+    return nullptr;
+  }
+  if (end - p >= 2 && *p == '.' && is_digit(p[1])) {
+    integral = false;
+    p += 2;
+    while (p < end && is_digit(*p)) ++p;
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    const char* digits = p + 1;
+    if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
+    if (digits < end && is_digit(*digits)) {
+      integral = false;
+      p = digits;
+      while (p < end && is_digit(*p)) ++p;
+    }
+  }
+  return p;
+}
+
+bool check_value(Check& c, int depth);
+
+// Whether `name` repeats one of the names from `mark` on; objects beyond a
+// few members keep a hash set of their names.
+bool repeats(Check& c, std::size_t mark, std::string_view name,
+             std::unique_ptr<std::unordered_set<std::string_view>>& index) {
+  std::size_t count = c.names.size() - mark;
+  if (!index && count < kIndexedObjectSize) {
+    for (std::size_t i = mark; i < c.names.size(); ++i) {
+      if (c.names[i] == name) return true;
+    }
+    c.names.push_back(name);
+    return false;
+  }
+  if (!index) {
+    index = std::make_unique<std::unordered_set<std::string_view>>(c.names.begin() + mark, c.names.end());
+  }
+  return !index->insert(name).second;
+}
+
+bool check_object(Check& c, int depth) {
+  if (depth >= kMaxDepth) return false;
+  ++c.p;
+  c.p = skip_blanks(c.p, c.end);
+  if (c.p < c.end && *c.p == '}') {
+    ++c.p;
+    return true;
+  }
+  std::size_t mark = c.names.size();
+  std::unique_ptr<std::unordered_set<std::string_view>> index;
+  while (true) {
+    if (c.p >= c.end || *c.p != '"') return false;
+    std::string_view name;
+    if (!check_string(c, &name)) return false;
+    if (repeats(c, mark, name, index)) {
+      c.repeated = true;
+      return false;
+    }
+    c.p = skip_blanks(c.p, c.end);
+    if (c.p >= c.end || *c.p != ':') return false;
+    ++c.p;
+    if (!check_value(c, depth + 1)) return false;
+    c.p = skip_blanks(c.p, c.end);
+    if (c.p < c.end && *c.p == '}') break;
+    if (c.p >= c.end || *c.p != ',') return false;
+    ++c.p;
+    c.p = skip_blanks(c.p, c.end);
+  }
+  ++c.p;
+  c.names.resize(mark);
+  return true;
+}
+
+bool check_array(Check& c, int depth) {
+  if (depth >= kMaxDepth) return false;
+  ++c.p;
+  c.p = skip_blanks(c.p, c.end);
+  if (c.p < c.end && *c.p == ']') {
+    ++c.p;
+    return true;
+  }
+  while (true) {
+    if (!check_value(c, depth + 1)) return false;
+    c.p = skip_blanks(c.p, c.end);
+    if (c.p < c.end && *c.p == ']') break;
+    if (c.p >= c.end || *c.p != ',') return false;
+    ++c.p;
+  }
+  ++c.p;
+  return true;
+}
+
+bool check_word(Check& c, std::string_view word) {
+  if (!starts_with(c.p, c.end, word)) return false;
+  c.p += word.size();
+  return true;
+}
+
+bool check_value(Check& c, int depth) {
+  c.p = skip_blanks(c.p, c.end);
+  if (c.p >= c.end) return false;
+  switch (*c.p) {
+    case '{':
+      return check_object(c, depth);
+    case '[':
+      return check_array(c, depth);
+    case '"':
+      return check_string(c, nullptr);
+    case 'n':
+      return check_word(c, "null");
+    case 't':
+      return check_word(c, "true");
+    case 'f':
+      return check_word(c, "false");
+    case 'N':
+      return check_word(c, "NaN");
+    case 'I':
+      return check_word(c, "Infinity");
+    default: {
+      if (check_word(c, "-Infinity")) return true;
+      bool integral = true;
+      const char* after = scan_number(c.p, c.end, integral);
+      if (!after) return false;
+      c.p = after;
+      return true;
+    }
+  }
+}
+
+// ---- Printing ----
+
+// Where printed text goes: `out`, handed on to `stream` (when there is one)
+// whenever it has grown past a chunk.
+struct Printer {
+  const char* p;
+  const char* end;
+  std::string& out;
+  std::FILE* stream;
+};
+
+void write_pending(Printer& printer) {
+  if (printer.out.empty()) return;
+  if (std::fwrite(printer.out.data(), 1, printer.out.size(), printer.stream) != printer.out.size()) {
+    fail(std::string("cannot write the output: ") + std::strerror(errno));
+  }
+  printer.out.clear();
+}
+
+void maybe_write(Printer& printer) {
+  if (printer.stream && printer.out.size() >= kChunk) write_pending(printer);
+}
+
+void print_string(Printer& printer) {
+  std::string& out = printer.out;
+  const char* p = printer.p + 1;
+  const char* end = printer.end;
+  out += '"';
+  std::string scratch;
+  while (true) {
+    // Plain ASCII runs are copied as they are; other characters take the
+    // printed form's escapes.
+    const char* run = p;
+    p = skip_plain(p, end);
+    std::string_view plain(run, static_cast<std::size_t>(p - run));
+    if (plain.find('\x7F') == std::string_view::npos) {
+      out += plain;
+    } else {
+      append_escaped(plain, out);  // DEL is written as an escape
+    }
+    unsigned char byte = static_cast<unsigned char>(*p);
+    if (byte == '"') break;
+    if (byte == '\\') {
+      scratch.clear();
+      p = decode_escape(p, end, scratch);
+      append_escaped(scratch, out);
+    } else {
+      std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
+                                                reinterpret_cast<const unsigned char*>(end));
+      append_escaped(std::string_view(p, length), out);
+      p += length;
+    }
+  }
+  out += '"';
+  printer.p = p + 1;
+}
+
+void print_value(Printer& printer);
+
+void print_number(Printer& printer) {
+  bool integral = true;
+  const char* start = printer.p;
+  printer.p = scan_number(start, printer.end, integral);
+  std::string_view text(start, static_cast<std::size_t>(printer.p - start));
+  if (!integral) {
+    append_double(number_text_value(text), printer.out);
+  } else if (text == "-0") {
+    printer.out += '0';
+  } else {
+    printer.out += text;
+  }
+}
+
+void print_word(Printer& printer, std::size_t length) {
+  printer.out.append(printer.p, length);
+  printer.p += length;
+}
+
+void print_value(Printer& printer) {
+  printer.p = skip_blanks(printer.p, printer.end);
+  switch (*printer.p) {
+    case '{': {
+      printer.out += '{';
+      printer.p = skip_blanks(printer.p + 1, printer.end);
+      if (*printer.p == '}') {
+        printer.out += '}';
+        ++printer.p;
+        return;
+      }
+      while (true) {
+        print_string(printer);
+        printer.p = skip_blanks(printer.p, printer.end) + 1;  // the colon
+        printer.out += ": ";
+        print_value(printer);
+        maybe_write(printer);
+        printer.p = skip_blanks(printer.p, printer.end);
+        if (*printer.p++ == '}') break;
+        printer.out += ", ";
+        printer.p = skip_blanks(printer.p, printer.end);
+      }
+      printer.out += '}';
+      return;
+    }
+    case '[': {
+      printer.out += '[';
+      printer.p = skip_blanks(printer.p + 1, printer.end);
+      if (*printer.p == ']') {
+        printer.out += ']';
+        ++printer.p;
+        return;
+      }
+      while (true) {
+        print_value(printer);
+        maybe_write(printer);
+        printer.p = skip_blanks(printer.p, printer.end);
+        if (*printer.p++ == ']') break;
+        printer.out += ", ";
+      }
+      printer.out += ']';
+      return;
+    }
+    case '"':
+      print_string(printer);
+      return;
+    case 'n':
+    case 't':
+      print_word(printer, 4);
+      return;
+    case 'f':
+      print_word(printer, 5);
+      return;
+    case 'N':
+      print_word(printer, 3);
+      return;
+    case 'I':
+      print_word(printer, 8);
+      return;
+    default:
+      if (starts_with(printer.p, printer.end, "-Infinity")) {
+        print_word(printer, 9);
+      } else {
+        print_number(printer);
+      }
+  }
+}
+
+// ---- Spans ----
+
+// The byte after the value that starts at `p` in a checked text.
+const char* skip_value(const char* p, const char* end) {
+  if (*p == '"') {
+    ++p;
+    while (true) {
+      p = skip_plain(p, end);
+      if (*p == '"') return p + 1;
+      p += *p == '\\' ? 2 : 1;
+    }
+  }
+  if (*p == '{' || *p == '[') {
+    std::size_t open = 0;
+    while (true) {
+      char c = *p;
+      if (c == '"') {
+        p = skip_value(p, end);
+        continue;
+      }
+      if (c == '{' || c == '[') ++open;
+      if ((c == '}' || c == ']') && --open == 0) return p + 1;
+      ++p;
+    }
+  }
+  while (p < end && *p != ',' && *p != '}' && *p != ']' && !is_blank(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
+TextShape check_json_text(std::string_view text) {
+  Check c{text.data(), text.data() + text.size(), false, {}, {}};
+  if (!check_value(c, 0)) return c.repeated ? TextShape::Repeated : TextShape::Refused;
+  c.p = skip_blanks(c.p, c.end);
+  return c.p == c.end ? TextShape::Plain : TextShape::Refused;
+}
+
+void reprint_json_text(std::string_view text, std::string& out) {
+  Printer printer{text.data(), text.data() + text.size(), out, nullptr};
+  print_value(printer);
+}
+
+void write_json_text(std::string text, std::string_view what, std::FILE* stream) {
+  if (check_json_text(text) == TextShape::Plain) {
+    std::string buffer;
+    buffer.reserve(2 * kChunk);
+    Printer printer{text.data(), text.data() + text.size(), buffer, stream};
+    print_value(printer);
+    buffer += '\n';
+    write_pending(printer);
+    return;
+  }
+  // Repeated names, or a fault for the reader to name.
+  Json value = read_json_or_fail(text, what);
+  std::string().swap(text);
+  write_json(value, stream);
+}
+
+std::vector<MemberSpan> object_member_spans(std::string_view text) {
+  std::vector<MemberSpan> members;
+  const char* end = text.data() + text.size();
+  const char* p = skip_blanks(text.data(), end);
+  if (p >= end || *p != '{') return members;
+  p = skip_blanks(p + 1, end);
+  if (*p == '}') return members;
+  while (true) {
+    const char* name_end = skip_value(p, end);
+    MemberSpan member;
+    for (const char* q = p + 1; q < name_end - 1;) {
+      if (*q == '\\') {
+        q = decode_escape(q, name_end - 1, member.name);
+      } else {
+        member.name += *q++;
+      }
+    }
+    p = skip_blanks(skip_blanks(name_end, end) + 1, end);  // past the colon
+    const char* value_end = skip_value(p, end);
+    member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
+    members.push_back(std::move(member));
+    p = skip_blanks(value_end, end);
+    if (*p == '}') return members;
+    p = skip_blanks(p + 1, end);  // past the comma
+  }
+}
+
+std::vector<std::string_view> array_element_spans(std::string_view text) {
+  std::vector<std::string_view> elements;
+  const char* end = text.data() + text.size();
+  const char* p = skip_blanks(text.data(), end);
+  if (p >= end || *p != '[') return elements;
+  p = skip_blanks(p + 1, end);
+  if (*p == ']') return elements;
+  while (true) {
+    const char* value_end = skip_value(p, end);
+    elements.emplace_back(p, static_cast<std::size_t>(value_end - p));
+    p = skip_blanks(value_end, end);
+    if (*p == ']') return elements;
+    p = skip_blanks(p + 1, end);
+  }
+}
+
+}  // namespace vestrimo::server

@@ -1,0 +1,200 @@
+#include "server/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cli/failure.h"
+#include "server/json_printer.h"
+#include "server/json_reader.h"
+
+namespace vestrimo::server {
+namespace {
+
+// What write_json_text wrote, or the message it failed with.
+struct Outcome {
+  std::string written;
+  std::string failure;
+};
+
+Outcome streamed(const std::string& text) {
+  Outcome outcome;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  try {
+    write_json_text(text, "reply", stream);
+  } catch (const Failure& failure) {
+    outcome.failure = failure.what();
+  }
+  std::fclose(stream);
+  outcome.written.assign(buffer, size);
+  std::free(buffer);
+  return outcome;
+}
+
+// What the value tree gives for the same text.
+Outcome through_tree(const std::string& text) {
+  Outcome outcome;
+  try {
+    outcome.written = to_printed(read_json_or_fail(text, "reply")) + "\n";
+  } catch (const Failure& failure) {
+    outcome.failure = failure.what();
+  }
+  return outcome;
+}
+
+// Texts whose printed form (or fault) the text printer must reproduce.
+const char* const kTexts[] = {
+    // Scalars and blanks.
+    "null",
+    " true ",
+    "false",
+    "\t\r\n0\n",
+    "-0",
+    "-00",
+    "01",
+    "12345678901234567890123456789",
+    "-12345678901234567890123456789",
+    "1e2",
+    "1.5E3",
+    "0.10",
+    "-0.0",
+    "1E400",
+    "-1e400",
+    "1e-400",
+    "2.5e-7",
+    "1.",
+    "1e",
+    "1e+",
+    ".5",
+    "-",
+    "+1",
+    "NaN",
+    "Infinity",
+    "-Infinity",
+    "-Inf",
+    "nul",
+    "truex",
+    "",
+    "   ",
+    "\xEF\xBB\xBF{}",
+    // Strings: escapes, raw UTF-8, DEL, surrogates (paired, lone, reversed).
+    R"("")",
+    R"("plain / text")",
+    R"("\" \\ \/ \b \f \n \r \t")",
+    R"("\u0000\u001f\u0020\u007e\u007F")",
+    "\"caf\xC3\xA9 \xF0\x9F\x98\x80 \x7F end\"",
+    R"("\u00e9\u00E9\uFFFF")",
+    R"("\ud83d\ude00")",
+    R"("\ud83d")",
+    R"("\ude00\ud83d")",
+    R"("\ud83d\u0041")",
+    R"("\ud83d\ud83d\ude00")",
+    R"("x\ud800")",
+    R"("\u12")",
+    R"("\u12G4")",
+    R"("\x")",
+    "\"tab\there\"",
+    "\"\xC3\"",
+    "\"\xED\xA0\x80\"",
+    "\"\xF4\x90\x80\x80\"",
+    "\"unterminated",
+    R"("unterminated\)",
+    // Containers and separators.
+    "[]",
+    "{}",
+    "[ ]",
+    "{ }",
+    "[1,2 , 3]",
+    "[1,]",
+    "[,1]",
+    "[1 2]",
+    R"({"a":1,"b":[true,{"c":null}]})",
+    R"({"a" : 1 , "b" : 2})",
+    R"({"a":1,})",
+    R"({"a" 1})",
+    R"({1:2})",
+    R"({"a":1}{})",
+    "[[[[]]]]",
+    "[{]",
+    R"({"k\u00e9y\n": "v"})",
+    R"([{"x": 1.25, "y": "\u2028"}, {"x": -0, "y": 1e-5}])",
+    // Repeated names: last value at the first place, also when written differently.
+    R"({"a":1,"b":2,"a":3})",
+    R"({"a":1,"\u0061":2})",
+    R"([{"a":1},{"a":2},{"b":{"c":1,"c":2}}])",
+    R"({"a":{"x":1},"b":{"x":2}})",
+    R"({"a":1,"a":2,"a":)",
+    R"({"a":1,"a":2} x)",
+    R"({"m0":0,"m1":1,"m2":2,"m3":3,"m4":4,"m5":5,"m6":6,"m7":7,"m8":8,"m9":9,"m10":10,"m11":11,"m12":12,"m13":13,"m14":14,"m15":15,"m16":16,"m17":17,"m3":33})",
+    R"({"m0":0,"m1":1,"m2":2,"m3":3,"m4":4,"m5":5,"m6":6,"m7":7,"m8":8,"m9":9,"m10":10,"m11":11,"m12":12,"m13":13,"m14":14,"m15":15,"m16":16,"m17":17})",
+};
+
+TEST(JsonTextTest, SameOutputAndFaultsAsTheTree) {
+  for (const char* text : kTexts) {
+    const Outcome expected = through_tree(text);
+    const Outcome actual = streamed(text);
+    EXPECT_EQ(actual.written, expected.written) << text;
+    EXPECT_EQ(actual.failure, expected.failure) << text;
+  }
+}
+
+TEST(JsonTextTest, NestingLimitAsTheReader) {
+  for (int depth : {999, 1000, 1001}) {
+    const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
+    std::string objects;
+    for (int i = 0; i < depth; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(depth, '}');
+    for (const std::string& text : {arrays, objects}) {
+      const Outcome expected = through_tree(text);
+      const Outcome actual = streamed(text);
+      EXPECT_EQ(actual.written, expected.written) << depth;
+      EXPECT_EQ(actual.failure, expected.failure) << depth;
+    }
+  }
+}
+
+TEST(JsonTextTest, ShapeOfText) {
+  EXPECT_EQ(check_json_text(R"({"a": [1, {"b": 2}], "c": {"b": 3}})"), TextShape::Plain);
+  EXPECT_EQ(check_json_text(R"({"a": [1, {"b": 2, "b": 3}]})"), TextShape::Repeated);
+  EXPECT_EQ(check_json_text(R"({"a": 1, "\u0061": 2})"), TextShape::Repeated);
+  EXPECT_EQ(check_json_text(R"({"a": 1 "b": 2})"), TextShape::Refused);
+  EXPECT_EQ(check_json_text("[1] [2]"), TextShape::Refused);
+}
+
+TEST(JsonTextTest, LargeOutputIsWrittenWhole) {
+  std::string text = "[";
+  for (int i = 0; i < 20000; ++i) {
+    if (i) text += ',';
+    text += R"({"n":)" + std::to_string(i) + R"(,"t":"caf\u00e9 \"q\"","d":0.5})";
+  }
+  text += ']';
+  EXPECT_EQ(streamed(text).written, through_tree(text).written);
+}
+
+TEST(JsonTextTest, MemberAndElementSpans) {
+  const std::string text = R"( { "a" : [1, "x,]"] , "k\u00e9\"" : {"n": "}"}, "z":-1.5e3 } )";
+  ASSERT_EQ(check_json_text(text), TextShape::Plain);
+  const std::vector<MemberSpan> members = object_member_spans(text);
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].name, "a");
+  EXPECT_EQ(members[0].value, R"([1, "x,]"])");
+  EXPECT_EQ(members[1].name, "k\xC3\xA9\"");
+  EXPECT_EQ(members[1].value, R"({"n": "}"})");
+  EXPECT_EQ(members[2].name, "z");
+  EXPECT_EQ(members[2].value, "-1.5e3");
+
+  const std::vector<std::string_view> elements = array_element_spans(members[0].value);
+  ASSERT_EQ(elements.size(), 2u);
+  EXPECT_EQ(elements[0], "1");
+  EXPECT_EQ(elements[1], R"("x,]")");
+  EXPECT_TRUE(array_element_spans("[ ]").empty());
+  EXPECT_TRUE(object_member_spans("{ }").empty());
+  EXPECT_TRUE(object_member_spans("[1]").empty());
+}
+
+}  // namespace
+}  // namespace vestrimo::server
