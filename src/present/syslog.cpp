@@ -6,6 +6,7 @@
 #include "cli/failure.h"
 #include "present/local_time.h"
 #include "present/style.h"
+#include "server/json_reader.h"
 
 namespace vestrimo::present {
 
@@ -37,26 +38,33 @@ std::string pid_of(const JsonObject& entry) {
   return pid->as_integer().digits;
 }
 
+// Prints one entry's line.
+void print_entry(const Json& item) {
+  if (!item.is_object()) fail("query entry is not an object: " + server::text_form(item));
+  const JsonObject& entry = item.as_object();
+  const Json* ts = server::find(entry, "ts");
+  if (!ts) fail("query entry has no \"ts\"");
+  std::string line = local_time_text(*ts, "%Y-%m-%dT%H:%M:%S") + utc_offset_now();
+  line += ' ';
+  line += host_of(entry);
+  line += ' ';
+  line += highlight(text_of(entry, "proc"), true, true);
+  line += '[';
+  line += pid_of(entry);
+  line += "]: ";
+  line += highlight(text_of(entry, "text"), true, true);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 }  // namespace
 
 void print_syslog(const server::JsonArray& entries, const cli::Options&) {
-  for (const Json& item : entries) {
-    if (!item.is_object()) fail("query entry is not an object: " + server::text_form(item));
-    const JsonObject& entry = item.as_object();
-    const Json* ts = server::find(entry, "ts");
-    if (!ts) fail("query entry has no \"ts\"");
-    std::string line = local_time_text(*ts, "%Y-%m-%dT%H:%M:%S") + utc_offset_now();
-    line += ' ';
-    line += host_of(entry);
-    line += ' ';
-    line += highlight(text_of(entry, "proc"), true, true);
-    line += '[';
-    line += pid_of(entry);
-    line += "]: ";
-    line += highlight(text_of(entry, "text"), true, true);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-  }
+  for (const Json& item : entries) print_entry(item);
+}
+
+void print_syslog(const std::vector<std::string_view>& entry_texts, const cli::Options&) {
+  for (std::string_view text : entry_texts) print_entry(server::read_json_or_fail(text, "query entry"));
 }
 
 }  // namespace vestrimo::present

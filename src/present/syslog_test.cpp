@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "cli/failure.h"
 #include "server/json_reader.h"
+#include "server/json_text.h"
 
 namespace vestrimo::present {
 namespace {
@@ -32,6 +34,23 @@ Printed print(const std::string& entries_json, const char* tz) {
   }
   std::fflush(stdout);
   printed.out = testing::internal::GetCapturedStdout();
+
+  // Entries handed over as their texts must print the very same, failures
+  // included.
+  if (server::check_json_text(entries_json) == server::TextShape::Plain) {
+    const std::vector<std::string_view> texts = server::array_element_spans(entries_json);
+    Printed from_text;
+    testing::internal::CaptureStdout();
+    try {
+      print_syslog(texts, cli::Options{});
+    } catch (const Failure&) {
+      from_text.failed = true;
+    }
+    std::fflush(stdout);
+    from_text.out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(from_text.out, printed.out) << entries_json;
+    EXPECT_EQ(from_text.failed, printed.failed) << entries_json;
+  }
   return printed;
 }
 

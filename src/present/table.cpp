@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "present/style.h"
 #include "present/terminal.h"
 #include "present/wrap.h"
+#include "server/json_reader.h"
 
 namespace vestrimo::present {
 
@@ -33,6 +35,13 @@ constexpr std::string_view kDefaultFields[] = {"Label", "R", "Time", "Host", "Pr
 constexpr std::string_view kBadLabels[] = {"WARNING", "ERROR", "CRITICAL"};
 
 enum class Form { kText, kTable, kCsv, kHtml, kLatex, kNone };
+
+// The entries of a reply, handed out one at a time by place. What `at`
+// returns stays valid until its next call.
+struct EntryAt {
+  std::size_t count;
+  std::function<Json&(std::size_t)> at;
+};
 
 struct Selection {
   std::vector<std::string> names;
@@ -141,15 +150,15 @@ bool is_bad_label(const JsonObject& entry) {
 // What the table form's width budget needs: the wrap width of the message
 // column when the terminal is to be filled. Raises the entries' null
 // "relabel" to "-" as the table form shows it.
-long long smart_width(server::JsonArray& entries, const Selection& selection) {
+long long smart_width(const EntryAt& entries, const Selection& selection) {
   std::vector<std::pair<std::string_view, size_t>> sizes;
   for (std::string_view key : selection.keys) {
     if (key == "text") continue;
     bool seen = std::any_of(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == key; });
     if (!seen) sizes.emplace_back(key, key.size());
   }
-  for (Json& item : entries) {
-    JsonObject& entry = entry_object(item);
+  for (std::size_t i = 0; i < entries.count; ++i) {
+    JsonObject& entry = entry_object(entries.at(i));
     for (auto& [key, size] : sizes) {
       size_t length = 0;
       if (key == "relabel") {
@@ -176,7 +185,7 @@ long long smart_width(server::JsonArray& entries, const Selection& selection) {
 // The wrap width of the message column: -1 (none) outside the table form;
 // in it the --columns value, where 0 asks for the terminal's remaining
 // width (80 when nothing remains). No value when --columns was given bare.
-std::optional<long long> wrap_width(Form form, const cli::Options& args, server::JsonArray& entries,
+std::optional<long long> wrap_width(Form form, const cli::Options& args, const EntryAt& entries,
                                     const Selection& selection) {
   if (form != Form::kTable) return -1;
   long long smart = smart_width(entries, selection);
@@ -218,9 +227,9 @@ Cell make_cell(const JsonObject& entry, std::string_view key, const RowRules& ru
   return highlight(wrap_text(text, *rules.wrap), rules.no_color);
 }
 
-}  // namespace
-
-void print_table(server::JsonArray& entries, const cli::Options& args) {
+// Prints the entries that `entries` hands out, by place, in the form
+// args.format.
+void print_entries(const EntryAt& entries, const cli::Options& args) {
   const Form form = form_of(args.format);
   const Selection selection = select_fields(args.fields);
 
@@ -234,7 +243,8 @@ void print_table(server::JsonArray& entries, const cli::Options& args) {
 
   Grid grid;
   grid.header = selection.names;
-  for (Json& item : entries) {
+  for (std::size_t i = 0; i < entries.count; ++i) {
+    Json& item = entries.at(i);
     const JsonObject& entry = entry_object(item);
     Row row;
     row.reserve(selection.keys.size());
@@ -279,6 +289,22 @@ void print_table(server::JsonArray& entries, const cli::Options& args) {
   }
   fail(args.format ? "unknown output format: " + *args.format
                    : "no output format chosen (-f/--format given bare)");
+}
+
+}  // namespace
+
+void print_table(server::JsonArray& entries, const cli::Options& args) {
+  print_entries({entries.size(), [&](std::size_t i) -> Json& { return entries[i]; }}, args);
+}
+
+void print_table(const std::vector<std::string_view>& entry_texts, const cli::Options& args) {
+  Json scratch;
+  print_entries({entry_texts.size(),
+                 [&](std::size_t i) -> Json& {
+                   scratch = server::read_json_or_fail(entry_texts[i], "query entry");
+                   return scratch;
+                 }},
+                args);
 }
 
 }  // namespace vestrimo::present

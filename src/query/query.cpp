@@ -10,6 +10,8 @@
 #include "query/labels.h"
 #include "query/query_body.h"
 #include "server/json_printer.h"
+#include "server/json_reader.h"
+#include "server/json_text.h"
 #include "server/operations.h"
 
 namespace vestrimo::query {
@@ -58,27 +60,9 @@ server::Json take_or(server::JsonObject& reply, std::string_view name, server::J
   return value ? std::move(*value) : std::move(fallback);
 }
 
-}  // namespace
-
-void run_query(const cli::Options& args, server::Json json, const server::Context& context,
-               const std::function<void()>& remove_cert) {
-  server::JsonObject body;
-  if (json.is_object()) {
-    body = std::move(json.as_object());
-  } else if (!json.is_null()) {
-    fail("the query body must start from a JSON object");
-  }
-
-  set_time_range(body, args);
-  if (args.metadata) {
-    server::get_metadata(context, body);
-    remove_cert();
-    return;
-  }
-  add_filters(body, args);
-
-  const server::Json sent = std::move(body);
-  server::Json reply = server::direct_exchange(context, server::Method::Post, "query", &sent);
+// Handles the query reply as a value tree: checks "success", then prints
+// the JSON result or hands the entries on.
+void handle_reply(const cli::Options& args, server::Json reply, const std::function<void()>& remove_cert) {
   if (!reply.is_object()) fail("the reply to the query is not a JSON object");
   server::JsonObject& members = reply.as_object();
 
@@ -107,6 +91,94 @@ void run_query(const cli::Options& args, server::Json json, const server::Contex
   } else {
     present::print_table(entries.as_array(), args);
   }
+}
+
+// The text of member `name` of a checked reply, or `fallback` when absent.
+std::string_view member_text(const std::vector<server::MemberSpan>& members, std::string_view name,
+                             std::string_view fallback) {
+  for (const server::MemberSpan& member : members) {
+    if (member.name == name) return member.value;
+  }
+  return fallback;
+}
+
+void write_text(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Handles the query reply as its text, which check_json_text found Plain,
+// with the same output and failures as handle_reply: only the small members
+// are read as values; the entries are printed from their texts.
+void handle_reply_text(const cli::Options& args, std::string_view text, std::string_view what,
+                       const std::function<void()>& remove_cert) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '{')
+    fail("the reply to the query is not a JSON object");
+  const std::vector<server::MemberSpan> members = server::object_member_spans(text);
+
+  const std::string_view success = member_text(members, "success", {});
+  if (success.empty() || !server::truthy(server::read_json_or_fail(success, what))) {
+    const std::string_view error = member_text(members, "error", {});
+    std::string message = error.empty() ? "No error message given [3]"
+                                        : server::text_form(server::read_json_or_fail(error, what));
+    remove_cert();
+    quit(std::move(message));
+  }
+
+  const std::string_view entries = member_text(members, "entries", "[]");
+  if (args.format && *args.format == "json") {
+    write_text("{\"meta\": ");
+    server::stream_json_text(member_text(members, "metadata", "{}"), stdout);
+    write_text(", \"results\": ");
+    server::stream_json_text(entries, stdout);
+    write_text(", \"new_model\": ");
+    server::stream_json_text(member_text(members, "new_model", "null"), stdout);
+    write_text("}\n");
+    remove_cert();
+    return;
+  }
+
+  remove_cert();
+  if (entries.front() != '[') fail("the \"entries\" of the query reply are not an array");
+  const std::vector<std::string_view> entry_texts = server::array_element_spans(entries);
+  if (args.format && *args.format == "syslog") {
+    present::print_syslog(entry_texts, args);
+  } else {
+    present::print_table(entry_texts, args);
+  }
+}
+
+}  // namespace
+
+void run_query(const cli::Options& args, server::Json json, const server::Context& context,
+               const std::function<void()>& remove_cert) {
+  server::JsonObject body;
+  if (json.is_object()) {
+    body = std::move(json.as_object());
+  } else if (!json.is_null()) {
+    fail("the query body must start from a JSON object");
+  }
+
+  set_time_range(body, args);
+  if (args.metadata) {
+    server::get_metadata(context, body);
+    remove_cert();
+    return;
+  }
+  add_filters(body, args);
+
+  const server::Json sent = std::move(body);
+  // The direct exchange, opened up: a reply in which no object repeats a
+  // name is handled from its text, entry by entry, without a value tree.
+  std::string text = server::reply_text(server::send_request(context, server::Method::Post, "query", &sent));
+  const std::string what = "reply from " + context.uri.value_or("") + "/api/query";
+  if (server::check_json_text(text) == server::TextShape::Plain) {
+    handle_reply_text(args, text, what, remove_cert);
+    return;
+  }
+  server::Json reply = server::read_json_or_fail(text, what);
+  std::string().swap(text);
+  handle_reply(args, std::move(reply), remove_cert);
 }
 
 void get_first_ts(const cli::Options& args, const server::Context& context) {

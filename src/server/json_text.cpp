@@ -505,6 +505,14 @@ void reprint_json_text(std::string_view text, std::string& out) {
   print_value(printer);
 }
 
+void stream_json_text(std::string_view text, std::FILE* stream) {
+  std::string buffer;
+  buffer.reserve(2 * kChunk);
+  Printer printer{text.data(), text.data() + text.size(), buffer, stream};
+  print_value(printer);
+  write_pending(printer);
+}
+
 void write_json_text(std::string text, std::string_view what, std::FILE* stream) {
   if (check_json_text(text) == TextShape::Plain) {
     std::string buffer;

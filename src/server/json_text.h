@@ -27,6 +27,10 @@ TextShape check_json_text(std::string_view text);
 // check_json_text found Plain, the same as reading and printing it.
 void reprint_json_text(std::string_view text, std::string& out);
 
+// Writes the printed JSON form (without a line end) of a Plain text to
+// `stream` in pieces of about 64 KiB. A write that fails is a failure.
+void stream_json_text(std::string_view text, std::FILE* stream);
+
 // Writes the printed JSON form of `text` and one line feed to `stream`, the
 // same output and the same failures as read_json_or_fail(text, what)
 // followed by write_json. Plain text is printed straight from the text; a

@@ -192,6 +192,35 @@ std::string offset_now(const char* zone) {
   return std::string(text, 3) + ":" + std::string(text + 3, 2);
 }
 
+// A repeated name keeps its last value at the place of its first one: at
+// the top of the reply, inside the entries, and for every output form.
+TEST(Query, RepeatedNamesKeepTheLastValue) {
+  const std::string reply =
+      R"({"success": false, "entries": [], "metadata": {"n": 1, "n": 2}, "success": true, "entries": [)"
+      R"({"ts": 0, "host": "h", "proc": "p", "pid": 1, "text": "old", "text": "new", "pid": 7}]})";
+  QueryRun run = run_against("query", json_reply(reply), {"-f", "json"});
+  EXPECT_EQ(run.result.status, 0) << describe(run.result);
+  EXPECT_EQ(run.result.out,
+            "{\"meta\": {\"n\": 2}, \"results\": [{\"ts\": 0, \"host\": \"h\", \"proc\": \"p\", \"pid\": 7, "
+            "\"text\": \"new\"}], \"new_model\": null}\n");
+
+  run = run_against("query", json_reply(reply), {"-f", "syslog"});
+  EXPECT_EQ(run.result.status, 0) << describe(run.result);
+  EXPECT_EQ(run.result.out, "1970-01-01T00:00:00+00:00 h p[7]: new\n") << describe(run.result);
+
+  run = run_against("query", json_reply(reply), {"-f", "text", "--fields", "PID,Text", "--no-header"});
+  EXPECT_EQ(run.result.status, 0) << describe(run.result);
+  EXPECT_EQ(run.result.out, "7\tnew\n") << describe(run.result);
+}
+
+// Reply bytes that are not UTF-8 become U+FFFD before the reply is read.
+TEST(Query, InvalidUtf8InTheReplyIsReplaced) {
+  QueryRun run =
+      run_against("query", json_reply("{\"success\": true, \"entries\": [\"a\xff\"]}"), {"-f", "json"});
+  EXPECT_EQ(run.result.status, 0) << describe(run.result);
+  EXPECT_EQ(run.result.out, "{\"meta\": {}, \"results\": [\"a\\ufffd\"], \"new_model\": null}\n");
+}
+
 TEST(Query, PrintsSyslogLinesInTheLocalZone) {
   const std::string entries =
       R"({"success": true, "entries": [)"
