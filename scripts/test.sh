@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: set-up, the release build with unit and end-to-end tests,
 # then the same tests built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# UndefinedBehaviorSanitizer, with a short run of every fuzz target first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,6 @@ ctest --test-dir build --output-on-failure
 
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DVESTRIMO_SANITIZE=ON -DVESTRIMO_FUZZ=ON >/dev/null
 ninja -C build-asan
+scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure
-
-scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
