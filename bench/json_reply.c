@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   static const char* labels[] = {"NEUTRAL", "WARNING", "ERROR", "CRITICAL"};
   static const char* texts[] = {
       "Accepted publickey for user%ld from 10.0.%ld.7 port %ld ssh2: <#%%@RSA@%%#> SHA256:q8Jx3vN0bZk7YtWm2pLs",
-      "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80 job %ld \\\"quoted\\\" path C:\\\\tmp\\\\%ld "
-      "\\tcol %ld",
+      ("caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80 job %ld \\\"quoted\\\" path C:\\\\tmp\\\\%ld "
+      "\\tcol %ld"),
       "kernel: Out of memory: Killed process %ld (java) total-vm:%ldkB\\nsecond line \\u00e9t\\u00e9 %ld",
       "slurmd[%ld]: launch task StepId=%ld.0 request from UID:%ld GID:1000 \\ud83d\\ude00 \\u0007 done",
   };
