@@ -8,7 +8,9 @@
 # /dev/null, RUNS times (default 3), and reports the best time, its ratio to
 # the copy, and its peak RSS against the reply size. The same is then done
 # for the "wide" reply, whose entries also carry an exponent-notation double
-# and an integer beyond 64 bits.
+# and an integer beyond 64 bits. Each reply is handled twice, in separate
+# processes: through the value tree, and straight from the text as the
+# pass-through operations print it.
 # Targets: at least 150 MB/s for read+parse+print; peak RSS below 4x.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,5 +28,7 @@ trap 'rm -rf "$work"' EXIT
 for shape in entries wide; do
   "$BUILD/bench_json_reply" "$SIZE" "$shape" >"$work/reply.json"
   echo "== $shape reply"
-  "$BUILD/bench_json_print" "$work/reply.json" "$RUNS"
+  for mode in tree text; do
+    "$BUILD/bench_json_print" "$work/reply.json" "$RUNS" "$mode"
+  done
 done

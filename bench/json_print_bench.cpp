@@ -3,7 +3,11 @@
 // run. Reports throughput, the ratio to the copy, and peak RSS against the
 // input size.
 //
-//   bench_json_print FILE [RUNS]
+//   bench_json_print FILE [RUNS] [tree|text]
+//
+// The mode "tree" (default) reads the value tree and prints it; "text"
+// checks the text and prints straight from it, as a pass-through operation
+// does (the "print" column then holds the check and the print).
 //
 // The first run is reported apart: it meets fresh memory, as the one-shot
 // client does; the best run shows the same work with memory the allocator kept.
@@ -17,6 +21,7 @@
 
 #include "server/json_printer.h"
 #include "server/json_reader.h"
+#include "server/json_text.h"
 
 using namespace vestrimo::server;
 
@@ -54,10 +59,17 @@ struct PrintTimes {
 
 // One run as the client handles a reply: read it whole, parse, drop the
 // text, and write the printed form to the sink in pieces.
-PrintTimes print_once(const char* path, std::FILE* sink) {
+PrintTimes print_once(const char* path, std::FILE* sink, bool from_text) {
   Clock::time_point start = Clock::now();
   std::string text = read_file(path);
   double read = seconds_since(start);
+  if (from_text) {
+    Clock::time_point print_start = Clock::now();
+    write_json_text(std::move(text), path, sink);
+    std::fflush(sink);
+    double print = seconds_since(print_start);
+    return {seconds_since(start), read, 0.0, print, 0.0};
+  }
   Clock::time_point parse_start = Clock::now();
   Json value;
   JsonFault fault;
@@ -93,19 +105,20 @@ long peak_rss_kb() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s FILE [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE [RUNS] [tree|text]\n", argv[0]);
     return 2;
   }
   const char* path = argv[1];
   int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const bool from_text = argc > 3 && std::string(argv[3]) == "text";
   std::FILE* sink = std::fopen("/dev/null", "wb");
 
   // The first run meets fresh memory, as the client does once per process;
   // later runs reuse the memory that the allocator kept.
-  PrintTimes first = print_once(path, sink);
+  PrintTimes first = print_once(path, sink, from_text);
   PrintTimes best = first;
   for (int i = 1; i < runs; ++i) {
-    PrintTimes t = print_once(path, sink);
+    PrintTimes t = print_once(path, sink, from_text);
     if (t.total < best.total) best = t;
   }
   // The copy holds only the input, so it cannot raise the peak measured here.
@@ -115,6 +128,7 @@ int main(int argc, char** argv) {
 
   double megabytes = static_cast<double>(read_file(path).size()) / 1e6;
   std::printf("input %.1f MB; copy (baseline) %.3f s, %.0f MB/s\n", megabytes, copy, megabytes / copy);
+  std::printf("mode: %s\n", from_text ? "text (check, then print from the text)" : "tree (parse, then print)");
   std::printf("%-16s %8s %8s %8s %8s %8s %9s %9s %9s\n", "read+parse+print", "total s", "read s", "parse s",
               "print s", "free s", "MB/s", "print MB/s", "x copy");
   auto report = [&](const char* label, const PrintTimes& t) {

@@ -3,7 +3,9 @@
 #
 # The scripted stand-in serves one query reply of ENTRIES entries (default
 # 200000, about 60 MB). The client prints it with -f json and with -f syslog
-# to /dev/null; curl downloads the same reply to /dev/null in the same run.
+# to /dev/null, and prints it once more as the reply of the pass-through
+# operation --settings; curl downloads the same reply to /dev/null in the
+# same run.
 # Prints the best of RUNS wall times of each, its ratio to the download, the
 # CPU time of that process (the machine may be shared: wall times then vary,
 # CPU times less so), and the client's peak RSS relative to the reply size.
@@ -38,8 +40,9 @@ openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key
 
 "$BUILD/bench_query_reply" "$ENTRIES" >"$work/reply.json"
 reply_bytes=$(stat -c %s "$work/reply.json")
-printf '{"query": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
-  "$work/reply.json" >"$work/script.json"
+printf '{"query": {"status": 200, "content_type": "application/json", "body_file": "%s"},
+  "settings": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
+  "$work/reply.json" "$work/reply.json" >"$work/script.json"
 
 "$BUILD/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
   --script "$work/script.json" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
@@ -77,14 +80,18 @@ best_of json "$BUILD/vestrimo-client" -u "$uri" --web -f json
 json_wall=$best_wall json_rss=$best_rss json_cpu=$best_cpu
 best_of syslog "$BUILD/vestrimo-client" -u "$uri" --web -f syslog
 syslog_wall=$best_wall syslog_rss=$best_rss syslog_cpu=$best_cpu
+best_of passthrough "$BUILD/vestrimo-client" -u "$uri" --web --settings
+pass_wall=$best_wall pass_rss=$best_rss pass_cpu=$best_cpu
 
 awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" -v dc="$download_cpu" \
   -v jw="$json_wall" -v jr="$json_rss" -v jc="$json_cpu" -v sw="$syslog_wall" -v sr="$syslog_rss" \
-  -v sc="$syslog_cpu" 'BEGIN {
+  -v sc="$syslog_cpu" -v pw="$pass_wall" -v pr="$pass_rss" -v pc="$pass_cpu" 'BEGIN {
   printf "reply: %d entries, %.1f MB\n", entries, bytes / 1e6
   printf "%-10s %8s %11s %8s %12s %13s\n", "form", "wall s", "x download", "CPU s", "peak RSS MB", "x reply size"
   printf "%-10s %8.3f %11s %8.3f %12s %13s\n", "download", d, "1.00", dc, "-", "-"
   printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "json", jw, jw / d, jc, jr * 1024 / 1e6, jr * 1024 / bytes
   printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "syslog", sw, sw / d, sc, sr * 1024 / 1e6, sr * 1024 / bytes
+  printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "settings", pw, pw / d, pc, pr * 1024 / 1e6, pr * 1024 / bytes
+  printf "settings: the same reply printed by a pass-through operation, %.0f MB/s end to end\n", bytes / 1e6 / pw
   printf "targets: wall within 3.00x of the download, peak RSS below 4.00x the reply size\n"
 }'

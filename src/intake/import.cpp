@@ -49,9 +49,9 @@ void import_syslog(const server::Context& context) {
   {
     // The direct exchange, with the body and its text released as soon as
     // they are read: a long digest list is the largest thing a run holds.
-    server::Reply raw = server::send_request(context, server::Method::Get, "hashes", nullptr);
-    std::string text = server::reply_text(raw);
-    std::string().swap(raw.body);  // frees the buffer (assigning an empty text would keep it)
+    // A UTF-8 body becomes the text without a copy.
+    std::string text =
+        server::reply_text(server::send_request(context, server::Method::Get, "hashes", nullptr));
     parsed = read_digest_reply(text, "reply from " + context.uri.value_or("") + "/api/hashes");
   }
   if (!parsed.reply.is_object()) fail("the reply to the digest request is not a JSON object");
