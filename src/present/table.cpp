@@ -41,7 +41,6 @@ enum class Form { kText, kTable, kCsv, kHtml, kLatex, kNone };
 struct EntryAt {
   std::size_t count;
   std::function<Json&(std::size_t)> at;
-  std::function<void()> done = {};  // called once every entry has been read
 };
 
 struct Selection {
@@ -269,7 +268,6 @@ void print_entries(const EntryAt& entries, const cli::Options& args) {
     // The entry is not needed any more once its row is built.
     item = Json();
   }
-  if (entries.done) entries.done();
 
   switch (form) {
     case Form::kText:
@@ -299,15 +297,13 @@ void print_table(server::JsonArray& entries, const cli::Options& args) {
   print_entries({entries.size(), [&](std::size_t i) -> Json& { return entries[i]; }}, args);
 }
 
-void print_table(const std::vector<std::string_view>& entry_texts, const cli::Options& args,
-                 const std::function<void()>& texts_done) {
+void print_table(const std::vector<std::string_view>& entry_texts, const cli::Options& args) {
   Json scratch;
   print_entries({entry_texts.size(),
                  [&](std::size_t i) -> Json& {
                    scratch = server::read_json_or_fail(entry_texts[i], "query entry");
                    return scratch;
-                 },
-                 texts_done},
+                 }},
                 args);
 }
 

@@ -1,7 +1,6 @@
 // The result table in its table, text, csv, html and latex forms.
 #pragma once
 
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -16,10 +15,7 @@ void print_table(server::JsonArray& entries, const cli::Options& args);
 
 // The same for entries given as their JSON texts (checked JSON in which no
 // object repeats a name), each read when its turn comes, so that the whole
-// set never stands as a value tree. `texts_done`, when given, is called once
-// every entry has been read, before the table is written, so that the
-// caller can free the texts while the rows are kept.
-void print_table(const std::vector<std::string_view>& entry_texts, const cli::Options& args,
-                 const std::function<void()>& texts_done = {});
+// set never stands as a value tree.
+void print_table(const std::vector<std::string_view>& entry_texts, const cli::Options& args);
 
 }  // namespace vestrimo::present

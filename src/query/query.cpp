@@ -108,9 +108,8 @@ void write_text(std::string_view text) {
 
 // Handles the query reply as its text, which check_json_text found Plain,
 // with the same output and failures as handle_reply: only the small members
-// are read as values; the entries are printed from their texts. The table
-// form frees `text` once its rows are built.
-void handle_reply_text(const cli::Options& args, std::string& text, std::string_view what,
+// are read as values; the entries are printed from their texts.
+void handle_reply_text(const cli::Options& args, std::string_view text, std::string_view what,
                        const std::function<void()>& remove_cert) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{')
@@ -145,8 +144,7 @@ void handle_reply_text(const cli::Options& args, std::string& text, std::string_
   if (args.format && *args.format == "syslog") {
     present::print_syslog(entry_texts, args);
   } else {
-    // The rows outlive the reply text: it is freed before the table is written.
-    present::print_table(entry_texts, args, [&] { std::string().swap(text); });
+    present::print_table(entry_texts, args);
   }
 }
 
