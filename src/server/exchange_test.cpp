@@ -24,8 +24,18 @@ TEST(ReplyTextTest, CharsetRules) {
       {"application/json", "\xC3\xA9", "\xC3\xA9"},
       {std::nullopt, "\xC3\xA9", "\xC3\xA9"},
       {std::nullopt, "", ""},
+      // Bytes that break UTF-8 become U+FFFD, also where the body is
+      // otherwise taken over as it is.
+      {"application/json", "[\"a\xFF\"]", "[\"a\xEF\xBF\xBD\"]"},
+      {std::nullopt, "0123456789abcdef\xC3", "0123456789abcdef\xEF\xBF\xBD"},
+      {"text/plain; charset=\"UTF8\"", "\xC3\xA9\xED\xA0\x80",
+       "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"text/plain; charset=us-ascii", "\xC3\xA9", "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {
+    // The copying and the body-consuming forms agree.
+    const Reply reply{c.content_type, c.body};
+    EXPECT_EQ(reply_text(reply), c.text) << c.content_type.value_or("(none)");
     EXPECT_EQ(reply_text(Reply{c.content_type, c.body}), c.text) << c.content_type.value_or("(none)");
   }
 }
