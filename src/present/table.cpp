@@ -264,6 +264,10 @@ void print_entries(const EntryAt& entries, const cli::Options& args) {
       continue;
     }
     long long times = repeat_count(entry);
+    // Rows are kept until the column widths are known: each cell keeps
+    // only the room its text needs.
+    for (Cell& cell : row)
+      if (cell) cell->shrink_to_fit();
     add_row(grid, std::move(row), times);
     // The entry is not needed any more once its row is built.
     item = Json();
