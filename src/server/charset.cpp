@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/failure.h"
+#include "server/utf8.h"
 
 namespace vestrimo::server {
 
@@ -43,24 +44,6 @@ int sequence_length(std::string_view bytes, std::size_t pos) {
   return length;
 }
 
-void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
 std::string lower_ascii(std::string_view text) {
@@ -87,7 +70,7 @@ std::string decode_utf8(std::string_view bytes) {
       out.append(bytes.substr(pos, length));
       pos += length;
     } else {
-      append_code_point(out, kReplacement);
+      append_utf8(out, kReplacement);
       pos += -length;
     }
   }
@@ -97,7 +80,7 @@ std::string decode_utf8(std::string_view bytes) {
 std::string decode_latin1(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) append_code_point(out, static_cast<unsigned char>(c));
+  for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
   return out;
 }
 
@@ -106,7 +89,7 @@ std::string decode_ascii(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    append_code_point(out, byte < 0x80 ? byte : kReplacement);
+    append_utf8(out, byte < 0x80 ? byte : kReplacement);
   }
   return out;
 }
@@ -122,7 +105,7 @@ std::string decode_windows1252(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    append_code_point(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+    append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 
 #include "cli/failure.h"
 #include "server/json_scan.h"
+#include "server/utf8.h"
 
 namespace vestrimo::server {
 
@@ -48,58 +49,12 @@ struct ReadState {
   throw Refusal{name, at};
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 void skip_blanks(ReadState& s) {
-  while (s.p < s.end && is_blank(*s.p)) ++s.p;
+  while (s.p < s.end && is_json_blank(*s.p)) ++s.p;
 }
 
 bool starts_with(const ReadState& s, std::string_view word) {
   return static_cast<std::size_t>(s.end - s.p) >= word.size() && std::string_view(s.p, word.size()) == word;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads four hexadecimal digits at `p` (which must have four bytes left), or -1.
-int read_hex4(const char* p) {
-  int value = 0;
-  for (int i = 0; i < 4; ++i) {
-    int digit = hex_value(p[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-// Appends a code point (or a lone surrogate code unit, in the same
-// three-byte form) as UTF-8.
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Reads one escape at s.p (the backslash) and appends what it stands for.

@@ -9,6 +9,31 @@
 
 namespace vestrimo::server {
 
+// The white space JSON allows between tokens.
+inline bool is_json_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The value of four hexadecimal digits at `p` (which must have four bytes
+// left), or -1 when one of them is no hexadecimal digit.
+inline int read_hex4(const char* p) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = p[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
 // The length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80),
 // or 0 when the bytes there are not UTF-8 (overlong forms, encoded
 // surrogates and values beyond U+10FFFF included).

@@ -14,6 +14,7 @@
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "server/json_scan.h"
+#include "server/utf8.h"
 
 namespace vestrimo::server {
 
@@ -27,56 +28,13 @@ constexpr std::size_t kIndexedObjectSize = 16;
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 const char* skip_blanks(const char* p, const char* end) {
-  while (p < end && is_blank(*p)) ++p;
+  while (p < end && is_json_blank(*p)) ++p;
   return p;
 }
 
 bool starts_with(const char* p, const char* end, std::string_view word) {
   return static_cast<std::size_t>(end - p) >= word.size() && std::string_view(p, word.size()) == word;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-int read_hex4(const char* p) {
-  int value = 0;
-  for (int i = 0; i < 4; ++i) {
-    int digit = hex_value(p[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Reads the escape at `p` (the backslash) of a checked text, appends what it
@@ -487,7 +445,7 @@ const char* skip_value(const char* p, const char* end) {
       ++p;
     }
   }
-  while (p < end && *p != ',' && *p != '}' && *p != ']' && !is_blank(*p)) ++p;
+  while (p < end && *p != ',' && *p != '}' && *p != ']' && !is_json_blank(*p)) ++p;
   return p;
 }
 

@@ -1,0 +1,30 @@
+// Writing code points as UTF-8, shared by the JSON reader, the printer that
+// works from JSON text and the reply-charset decoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vestrimo::server {
+
+// Appends `cp` as UTF-8. A lone surrogate code unit (U+D800..U+DFFF) gets
+// the same three-byte form, which is how JSON texts keep one.
+inline void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace vestrimo::server
