@@ -20,23 +20,10 @@ RUNS=${RUNS:-3}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_query_reply bench_query_rss >/dev/null
 
-work=$(mktemp -d)
-standin_pid=
-cleanup() {
-  if [[ -n $standin_pid ]]; then kill "$standin_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/lib.sh
+bench_work_dir
 
-# A throw-away CA and a server certificate for localhost.
-openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-  -subj /CN=bench-ca -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
-  -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
-  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 2 \
-  -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+bench_pki
 
 "$BUILD/bench_query_reply" "$ENTRIES" >"$work/reply.json"
 reply_bytes=$(stat -c %s "$work/reply.json")
@@ -44,11 +31,7 @@ printf '{"query": {"status": 200, "content_type": "application/json", "body_file
   "settings": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
   "$work/reply.json" "$work/reply.json" >"$work/script.json"
 
-"$BUILD/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
-  --script "$work/script.json" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
-standin_pid=$!
-for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
-uri="https://localhost:$(cat "$work/ready")"
+bench_standin "$BUILD" "$work/script.json"
 
 # The credential and the certificate travel in the input document (--web),
 # so the benchmark needs nothing under /etc/vestrimo.

@@ -23,23 +23,10 @@ if [[ ${1:-} != --inside ]]; then
   exec unshare --mount --propagation private "$0" --inside
 fi
 
-work=$(mktemp -d)
-standin_pid=
-cleanup() {
-  if [[ -n $standin_pid ]]; then kill "$standin_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source bench/lib.sh
+bench_work_dir
 
-# A throw-away CA and a server certificate for localhost.
-openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-  -subj /CN=bench-ca -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
-  -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
-  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 2 \
-  -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+bench_pki
 
 mkdir -p "$work/etc/certs"
 cp "$work/ca.pem" "$work/etc/certs/cert.pem"
@@ -48,11 +35,7 @@ mount --bind "$work/etc" /etc/vestrimo
 
 printf '{"settings": {"status": 200, "content_type": "application/json", "body": "{\\"a\\": 1}"}}\n' \
   >"$work/script.json"
-"$BUILD/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
-  --script "$work/script.json" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
-standin_pid=$!
-for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
-uri="https://localhost:$(cat "$work/ready")"
+bench_standin "$BUILD" "$work/script.json"
 
 client=("$BUILD/vestrimo-client" -u "$uri" --settings)
 download=(curl -sS --fail-with-body --cacert /etc/vestrimo/certs/cert.pem -X GET
