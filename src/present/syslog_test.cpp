@@ -9,49 +9,15 @@
 #include <vector>
 
 #include "cli/failure.h"
-#include "server/json_reader.h"
-#include "server/json_text.h"
+#include "present/print_both_paths_for_test.h"
 
 namespace vestrimo::present {
 namespace {
 
-struct Printed {
-  std::string out;
-  bool failed = false;
-};
-
 Printed print(const std::string& entries_json, const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
-  server::Json entries = server::read_json_or_fail(entries_json, "test entries");
-  Printed printed;
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  try {
-    print_syslog(entries.as_array(), cli::Options{});
-  } catch (const Failure&) {
-    printed.failed = true;
-  }
-  std::fflush(stdout);
-  printed.out = testing::internal::GetCapturedStdout();
-
-  // Entries handed over as their texts must print the very same, failures
-  // included.
-  if (server::check_json_text(entries_json) == server::TextShape::Plain) {
-    const std::vector<std::string_view> texts = server::array_element_spans(entries_json);
-    Printed from_text;
-    testing::internal::CaptureStdout();
-    try {
-      print_syslog(texts, cli::Options{});
-    } catch (const Failure&) {
-      from_text.failed = true;
-    }
-    std::fflush(stdout);
-    from_text.out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(from_text.out, printed.out) << entries_json;
-    EXPECT_EQ(from_text.failed, printed.failed) << entries_json;
-  }
-  return printed;
+  return print_both_paths(entries_json, [](auto& entries) { print_syslog(entries, cli::Options{}); });
 }
 
 class SyslogTest : public testing::Test {

@@ -10,6 +10,7 @@
 
 #include "cli/failure.h"
 #include "present/measure.h"
+#include "present/print_both_paths_for_test.h"
 #include "present/style.h"
 #include "server/json_reader.h"
 #include "server/json_text.h"
@@ -20,42 +21,9 @@ namespace {
 using server::Json;
 using server::JsonArray;
 
-struct Printed {
-  std::string out;
-  bool failed = false;
-};
-
 // Runs print_table on the entries of a JSON array text, capturing stdout.
 Printed print(const std::string& entries_json, const cli::Options& args) {
-  Json entries = server::read_json_or_fail(entries_json, "test entries");
-  Printed printed;
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  try {
-    print_table(entries.as_array(), args);
-  } catch (const Failure&) {
-    printed.failed = true;
-  }
-  std::fflush(stdout);
-  printed.out = testing::internal::GetCapturedStdout();
-
-  // Entries handed over as their texts must print the very same, failures
-  // included.
-  if (server::check_json_text(entries_json) == server::TextShape::Plain) {
-    const std::vector<std::string_view> texts = server::array_element_spans(entries_json);
-    Printed from_text;
-    testing::internal::CaptureStdout();
-    try {
-      print_table(texts, args);
-    } catch (const Failure&) {
-      from_text.failed = true;
-    }
-    std::fflush(stdout);
-    from_text.out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(from_text.out, printed.out) << entries_json;
-    EXPECT_EQ(from_text.failed, printed.failed) << entries_json;
-  }
-  return printed;
+  return print_both_paths(entries_json, [&args](auto& entries) { print_table(entries, args); });
 }
 
 cli::Options form(const char* format) {

@@ -1,0 +1,57 @@
+// Test support: runs a printer of query entries on both ways the entries can
+// arrive (as a parsed array and as the texts of the array's elements) and
+// checks that both print the very same, failures included.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/failure.h"
+#include "server/json_reader.h"
+#include "server/json_text.h"
+
+namespace vestrimo::present {
+
+struct Printed {
+  std::string out;
+  bool failed = false;
+};
+
+// Calls `print(entries)` with standard output captured; a Failure counts as
+// `failed`, with what was printed before it kept.
+template <typename Entries, typename Print>
+Printed capture_print(Entries& entries, const Print& print) {
+  Printed printed;
+  std::fflush(stdout);
+  testing::internal::CaptureStdout();
+  try {
+    print(entries);
+  } catch (const Failure&) {
+    printed.failed = true;
+  }
+  std::fflush(stdout);
+  printed.out = testing::internal::GetCapturedStdout();
+  return printed;
+}
+
+// Prints the entries of the JSON array text `entries_json` from the parsed
+// array and, when the text has no repeated member names, from the element
+// texts too, expecting the same result; returns the first.
+template <typename Print>
+Printed print_both_paths(const std::string& entries_json, const Print& print) {
+  server::Json entries = server::read_json_or_fail(entries_json, "test entries");
+  const Printed printed = capture_print(entries.as_array(), print);
+  if (server::check_json_text(entries_json) == server::TextShape::Plain) {
+    const std::vector<std::string_view> texts = server::array_element_spans(entries_json);
+    const Printed from_text = capture_print(texts, print);
+    EXPECT_EQ(from_text.out, printed.out) << entries_json;
+    EXPECT_EQ(from_text.failed, printed.failed) << entries_json;
+  }
+  return printed;
+}
+
+}  // namespace vestrimo::present
