@@ -6,6 +6,11 @@
 #                             server certificate ($work/server.pem, .key)
 #   bench_standin BUILD SCRIPT  starts the scripted stand-in with the script
 #                             file; sets $standin_pid and $uri
+#   bench_web_document        $work/document.json: an input document whose
+#                             _meta carries the key "bench-key" and the CA
+#   best_of NAME COMMAND...   RUNS timed runs fed that document (needs
+#                             $BUILD/bench_query_rss); sets best_wall,
+#                             best_cpu and best_rss
 
 bench_work_dir() {
   work=$(mktemp -d)
@@ -33,4 +38,30 @@ bench_standin() {
   for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
   [[ -s $work/ready ]] || { cat "$work/standin.err" >&2; echo "bench: the stand-in did not start" >&2; exit 1; }
   uri="https://localhost:$(cat "$work/ready")"
+}
+
+# The credential and the certificate travel in the input document (--web),
+# so a benchmark needs nothing under /etc/vestrimo.
+bench_web_document() {
+  local cert
+  cert=$(awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); print $0 "\\n" }' "$work/ca.pem")
+  printf '{"_meta": {"auth": "bench-key", "cert": "%s"}}' "$cert" >"$work/document.json"
+}
+
+# best_of NAME COMMAND...: runs the command RUNS times (output to /dev/null)
+# and sets best_wall, best_cpu and best_rss for it.
+best_of() {
+  local name=$1
+  shift
+  : >"$work/$name.figures"
+  for _ in $(seq "$RUNS"); do
+    "$BUILD/bench_query_rss" "$work/$name.figures" "$@" <"$work/document.json" >/dev/null
+  done
+  if awk '$3 != 0 { bad = 1 } END { exit !bad }' "$work/$name.figures"; then
+    echo "$name: a run failed (status $(awk '{ print $3 }' "$work/$name.figures" | sort -u | tr '\n' ' '))" >&2
+    exit 1
+  fi
+  best_wall=$(sort -n "$work/$name.figures" | head -1 | awk '{ print $1 }')
+  best_rss=$(sort -n -k2 "$work/$name.figures" | head -1 | awk '{ print $2 }')
+  best_cpu=$(sort -n -k4 "$work/$name.figures" | head -1 | awk '{ print $4 }')
 }

@@ -34,28 +34,7 @@ printf '{"query": {"status": 200, "content_type": "application/json", "body_file
 
 bench_standin "$BUILD" "$work/script.json"
 
-# The credential and the certificate travel in the input document (--web),
-# so the benchmark needs nothing under /etc/vestrimo.
-json_escaped_lines() { awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); print $0 "\\n" }' "$1"; }
-printf '{"_meta": {"auth": "bench-key", "cert": "%s"}}' "$(json_escaped_lines "$work/ca.pem")" >"$work/document.json"
-
-# best_of NAME COMMAND...: runs the command RUNS times (output to /dev/null)
-# and sets best_wall, best_cpu and best_rss for it.
-best_of() {
-  local name=$1
-  shift
-  : >"$work/$name.figures"
-  for _ in $(seq "$RUNS"); do
-    "$BUILD/bench_query_rss" "$work/$name.figures" "$@" <"$work/document.json" >/dev/null
-  done
-  if awk '$3 != 0 { bad = 1 } END { exit !bad }' "$work/$name.figures"; then
-    echo "$name: a run failed (status $(awk '{ print $3 }' "$work/$name.figures" | sort -u | tr '\n' ' '))" >&2
-    exit 1
-  fi
-  best_wall=$(sort -n "$work/$name.figures" | head -1 | awk '{ print $1 }')
-  best_rss=$(sort -n -k2 "$work/$name.figures" | head -1 | awk '{ print $2 }')
-  best_cpu=$(sort -n -k4 "$work/$name.figures" | head -1 | awk '{ print $4 }')
-}
+bench_web_document
 
 figures=()
 # measure NAME COMMAND...: best_of, then one line of figures for the table.
