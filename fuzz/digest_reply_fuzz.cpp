@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "intake/digest.h"
 #include "intake/digest_reply.h"
 #include "server/json_printer.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   intake::DigestReply read;
   try {
     read = intake::read_digest_reply(text, "reply");
-  } catch (const Failure&) {
+  } catch (const base::Failure&) {
     if (accepted) std::abort();
     return 0;
   }

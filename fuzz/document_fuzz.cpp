@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/charset.h"
 #include "server/document.h"
 #include "server/json_printer.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!valid_utf8(bytes)) return 0;  // refused before parsing
   std::string raw(bytes);
   std::erase(raw, '\n');
-  vestrimo::cli::Options args;
+  vestrimo::base::Options args;
   args.debug = size % 2 == 1;
   try {
     Document document = parse_document(raw, args);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "intake/normal_form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::standin {
 
@@ -34,7 +34,7 @@ std::string decode_base64(std::string_view text) {
   std::string clean;
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') clean += c;
-  if (clean.size() % 4 != 0) fail("base64 text has a length that is not a multiple of 4");
+  if (clean.size() % 4 != 0) base::fail("base64 text has a length that is not a multiple of 4");
   std::string bytes;
   for (std::size_t i = 0; i < clean.size(); i += 4) {
     bool last = i + 4 == clean.size();
@@ -47,7 +47,7 @@ std::string decode_base64(std::string_view text) {
         ++padding;
         value = 0;
       } else if (value < 0 || padding > 0) {
-        fail("base64 text holds an unexpected character");
+        base::fail("base64 text holds an unexpected character");
       }
       group = group << 6 | static_cast<std::uint32_t>(value);
     }

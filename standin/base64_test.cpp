@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::standin {
 namespace {
@@ -22,7 +22,7 @@ TEST(Base64, RoundTripsEveryPaddingLength) {
 
 TEST(Base64, RefusesMalformedText) {
   for (const char* text : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9", "Zm=v"})
-    EXPECT_THROW(decode_base64(text), Failure) << text;
+    EXPECT_THROW(decode_base64(text), base::Failure) << text;
 }
 
 }  // namespace

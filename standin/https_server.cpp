@@ -17,7 +17,7 @@
 #include <exception>
 #include <memory>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::standin {
 
@@ -62,13 +62,13 @@ std::string openssl_errors() {
 
 SslCtxPtr make_context(const ServerSetup& setup) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
-  if (!ctx) fail("cannot create a TLS context: " + openssl_errors());
+  if (!ctx) base::fail("cannot create a TLS context: " + openssl_errors());
   if (SSL_CTX_use_certificate_chain_file(ctx.get(), setup.cert_file.c_str()) != 1)
-    fail("cannot use certificate " + setup.cert_file + ": " + openssl_errors());
+    base::fail("cannot use certificate " + setup.cert_file + ": " + openssl_errors());
   if (SSL_CTX_use_PrivateKey_file(ctx.get(), setup.key_file.c_str(), SSL_FILETYPE_PEM) != 1)
-    fail("cannot use private key " + setup.key_file + ": " + openssl_errors());
+    base::fail("cannot use private key " + setup.key_file + ": " + openssl_errors());
   if (SSL_CTX_check_private_key(ctx.get()) != 1)
-    fail("private key " + setup.key_file + " does not match certificate " + setup.cert_file);
+    base::fail("private key " + setup.key_file + " does not match certificate " + setup.cert_file);
   SSL_CTX_set_mode(ctx.get(), SSL_MODE_AUTO_RETRY);
   return ctx;
 }
@@ -81,7 +81,7 @@ int open_listener(const std::string& host, int port) {
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
   if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-    fail("cannot resolve " + host + ": " + gai_strerror(rc));
+    base::fail("cannot resolve " + host + ": " + gai_strerror(rc));
   std::string last_error = "no address";
   for (addrinfo* a = found; a; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -99,14 +99,14 @@ int open_listener(const std::string& host, int port) {
     ::close(fd);
   }
   freeaddrinfo(found);
-  fail("cannot listen on " + host + ":" + service + ": " + last_error);
+  base::fail("cannot listen on " + host + ":" + service + ": " + last_error);
 }
 
 int bound_port(int fd) {
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    fail(std::string("cannot read the bound port: ") + std::strerror(errno));
+    base::fail(std::string("cannot read the bound port: ") + std::strerror(errno));
   if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
   return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
@@ -115,11 +115,11 @@ int bound_port(int fd) {
 void announce_port(const std::string& path, int port) {
   std::string temporary = path + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) fail("cannot write " + temporary + ": " + std::strerror(errno));
+  if (!file) base::fail("cannot write " + temporary + ": " + std::strerror(errno));
   std::fprintf(file, "%d\n", port);
-  if (std::fclose(file) != 0) fail("cannot write " + temporary + ": " + std::strerror(errno));
+  if (std::fclose(file) != 0) base::fail("cannot write " + temporary + ": " + std::strerror(errno));
   if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    fail("cannot rename " + temporary + " to " + path + ": " + std::strerror(errno));
+    base::fail("cannot rename " + temporary + " to " + path + ": " + std::strerror(errno));
 }
 
 void set_timeouts(int fd) {
@@ -146,7 +146,7 @@ bool read_more(TlsReader& reader) {
 // Takes the next `count` bytes; throws when the stream ends first.
 std::string take_bytes(TlsReader& reader, std::size_t count) {
   while (reader.pending.size() < count)
-    if (!read_more(reader)) fail("connection closed inside the request body");
+    if (!read_more(reader)) base::fail("connection closed inside the request body");
   std::string bytes = reader.pending.substr(0, count);
   reader.pending.erase(0, count);
   return bytes;
@@ -156,8 +156,8 @@ std::string take_bytes(TlsReader& reader, std::size_t count) {
 std::string take_line(TlsReader& reader) {
   std::size_t end;
   while ((end = reader.pending.find("\r\n")) == std::string::npos) {
-    if (reader.pending.size() > kMaxHeadBytes) fail("request line too long");
-    if (!read_more(reader)) fail("connection closed inside the request");
+    if (reader.pending.size() > kMaxHeadBytes) base::fail("request line too long");
+    if (!read_more(reader)) base::fail("connection closed inside the request");
   }
   std::string line = reader.pending.substr(0, end);
   reader.pending.erase(0, end + 2);
@@ -180,7 +180,7 @@ std::size_t parse_size(std::string_view text, int base, const char* what) {
   std::size_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (error != std::errc() || end != text.data() + text.size() || text.empty() || value > kMaxBodyBytes)
-    fail(std::string("bad ") + what + " \"" + std::string(text) + "\"");
+    base::fail(std::string("bad ") + what + " \"" + std::string(text) + "\"");
   return value;
 }
 
@@ -188,7 +188,7 @@ void write_all(SSL* ssl, std::string_view bytes) {
   while (!bytes.empty()) {
     int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
     int n = SSL_write(ssl, bytes.data(), piece);
-    if (n <= 0) fail("cannot send the reply: " + openssl_errors());
+    if (n <= 0) base::fail("cannot send the reply: " + openssl_errors());
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -200,9 +200,9 @@ std::string read_chunked_body(TlsReader& reader) {
     std::string_view size_text = trim_blanks(std::string_view(line).substr(0, line.find(';')));
     std::size_t size = parse_size(size_text, 16, "chunk size");
     if (size == 0) break;
-    if (body.size() + size > kMaxBodyBytes) fail("request body too large");
+    if (body.size() + size > kMaxBodyBytes) base::fail("request body too large");
     body += take_bytes(reader, size);
-    if (!take_line(reader).empty()) fail("chunk not followed by CRLF");
+    if (!take_line(reader).empty()) base::fail("chunk not followed by CRLF");
   }
   while (!take_line(reader).empty()) {
   }  // trailer fields
@@ -215,16 +215,16 @@ HttpRequest read_request(TlsReader& reader) {
   std::string line = take_line(reader);
   std::size_t first = line.find(' ');
   std::size_t second = line.find(' ', first == std::string::npos ? first : first + 1);
-  if (first == std::string::npos || second == std::string::npos) fail("bad request line");
+  if (first == std::string::npos || second == std::string::npos) base::fail("bad request line");
   request.method = line.substr(0, first);
   request.target = line.substr(first + 1, second - first - 1);
 
   std::size_t head_bytes = line.size();
   while (!(line = take_line(reader)).empty()) {
     head_bytes += line.size();
-    if (head_bytes > kMaxHeadBytes) fail("request head too large");
+    if (head_bytes > kMaxHeadBytes) base::fail("request head too large");
     std::size_t colon = line.find(':');
-    if (colon == std::string::npos) fail("bad header line");
+    if (colon == std::string::npos) base::fail("bad header line");
     request.headers.emplace_back(line.substr(0, colon),
                                  std::string(trim_blanks(std::string_view(line).substr(colon + 1))));
   }
@@ -282,8 +282,8 @@ void write_reply(SSL* ssl, const HttpReply& reply) {
 // Serves one accepted connection: handshake, one request, one reply.
 void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
   SslPtr ssl(SSL_new(ctx));
-  if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) fail("cannot set up TLS: " + openssl_errors());
-  if (SSL_accept(ssl.get()) != 1) fail("TLS handshake failed: " + openssl_errors());
+  if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) base::fail("cannot set up TLS: " + openssl_errors());
+  if (SSL_accept(ssl.get()) != 1) base::fail("TLS handshake failed: " + openssl_errors());
   TlsReader reader{ssl.get(), {}};
   HttpRequest request = read_request(reader);
 
@@ -303,7 +303,7 @@ void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
 
 std::pair<std::string, int> parse_listen_address(std::string_view text) {
   std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) fail("listen address \"" + std::string(text) + "\" has no port");
+  if (colon == std::string_view::npos) base::fail("listen address \"" + std::string(text) + "\" has no port");
   std::string_view host = text.substr(0, colon);
   std::string_view port_text = text.substr(colon + 1);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
@@ -311,7 +311,7 @@ std::pair<std::string, int> parse_listen_address(std::string_view text) {
   auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
   if (error != std::errc() || end != port_text.data() + port_text.size() || port < 0 || port > 65535 ||
       host.empty())
-    fail("bad listen address \"" + std::string(text) + "\"");
+    base::fail("bad listen address \"" + std::string(text) + "\"");
   return {std::string(host), port};
 }
 
@@ -331,13 +331,13 @@ void serve_https(const ServerSetup& setup, const HttpHandler& handler) {
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      fail(std::string("accept failed: ") + std::strerror(errno));
+      base::fail(std::string("accept failed: ") + std::strerror(errno));
     }
     Descriptor connection(fd);
     set_timeouts(fd);
     try {
       serve_connection(ctx.get(), fd, handler);
-    } catch (const Failure& e) {
+    } catch (const base::Failure& e) {
       // One broken connection (a client that refused our certificate, for
       // one) must not end the server.
       std::fprintf(stderr, "connection: %s\n", e.what());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::standin {
 namespace {
@@ -20,7 +20,7 @@ TEST(ListenAddress, SplitsAtTheLastColon) {
 
 TEST(ListenAddress, RefusesMalformedAddresses) {
   for (const char* text : {"localhost", "localhost:", ":80", "host:65536", "host:-1", "host:8x", "host: 80"})
-    EXPECT_THROW(parse_listen_address(text), Failure) << text;
+    EXPECT_THROW(parse_listen_address(text), base::Failure) << text;
 }
 
 TEST(HeaderValue, MatchesNamesWithoutRegardToCase) {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "standin/real_mode.h"
 #include "standin/sample.h"
 #include "standin/scripted.h"
 
 int main(int argc, char** argv) {
-  vestrimo::program_name = argc > 0 ? argv[0] : "vestrimo-standin";
+  vestrimo::base::program_name = argc > 0 ? argv[0] : "vestrimo-standin";
   std::string mode = argc > 1 ? argv[1] : "";
   std::vector<std::string> args(argv + std::min(argc, 2), argv + argc);
   try {
@@ -21,12 +21,12 @@ int main(int argc, char** argv) {
     if (mode == "serve") return vestrimo::standin::run_real_mode(args);
     if (mode == "sample") return vestrimo::standin::run_sample(args);
     std::fprintf(stderr, "usage: %s scripted OPTIONS... | serve ARGS... | sample [--lines N] [--seed S]\n",
-                 vestrimo::program_name.c_str());
+                 vestrimo::base::program_name.c_str());
     return 2;
-  } catch (const vestrimo::Failure& failure) {
-    std::fprintf(stderr, "%s: %s\n", vestrimo::program_name.c_str(), failure.what());
+  } catch (const vestrimo::base::Failure& failure) {
+    std::fprintf(stderr, "%s: %s\n", vestrimo::base::program_name.c_str(), failure.what());
     return 1;
-  } catch (const vestrimo::Quit& quit) {
+  } catch (const vestrimo::base::Quit& quit) {
     if (!quit.message.empty()) std::fprintf(stderr, "%s\n", quit.message.c_str());
     return quit.status;
   }

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "standin/base64.h"
@@ -23,7 +23,7 @@ namespace {
 
 std::string read_whole_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) fail("cannot read " + path + ": " + std::strerror(errno));
+  if (!in) base::fail("cannot read " + path + ": " + std::strerror(errno));
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -84,13 +84,13 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 const std::string& text_member(const server::Json& value, const std::string& where) {
-  if (!value.is_string()) fail(where + " must be a text");
+  if (!value.is_string()) base::fail(where + " must be a text");
   return value.as_string();
 }
 
 HttpReply parse_reply(const server::Json& json, const std::string& path) {
   std::string where = "script reply for \"" + path + "\"";
-  if (!json.is_object()) fail(where + " is not an object");
+  if (!json.is_object()) base::fail(where + " is not an object");
   HttpReply reply;
   reply.content_type = "application/json";
   int bodies = 0;
@@ -100,7 +100,7 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
     } else if (name == "status") {
       auto status = value.is_integer() ? server::to_long(value.as_integer()) : std::nullopt;
       if (!status || *status < 100 || *status > 999)
-        fail(where + ": \"status\" must be an integer from 100 to 999");
+        base::fail(where + ": \"status\" must be an integer from 100 to 999");
       reply.status = static_cast<int>(*status);
     } else if (name == "content_type") {
       if (value.is_null())
@@ -117,10 +117,10 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
       reply.body = read_whole_file(text_member(value, where + ": \"body_file\""));
       ++bodies;
     } else {
-      fail(where + " has an unknown member \"" + name + "\"");
+      base::fail(where + " has an unknown member \"" + name + "\"");
     }
   }
-  if (bodies > 1) fail(where + " has more than one body");
+  if (bodies > 1) base::fail(where + " has more than one body");
   return reply;
 }
 
@@ -132,7 +132,7 @@ ScriptedOptions parse_options(const std::vector<std::string>& args) {
   ScriptedOptions options;
   for (std::size_t i = 0; i < args.size(); i += 2) {
     const std::string& name = args[i];
-    if (i + 1 >= args.size()) quit("option " + name + " needs a value", 2);
+    if (i + 1 >= args.size()) base::quit("option " + name + " needs a value", 2);
     const std::string& value = args[i + 1];
     if (name == "--listen")
       options.listen = value;
@@ -147,11 +147,11 @@ ScriptedOptions parse_options(const std::vector<std::string>& args) {
     else if (name == "--ready-file")
       options.ready_file = value;
     else
-      quit("unknown option " + name, 2);
+      base::quit("unknown option " + name, 2);
   }
   if (options.listen.empty() || options.cert.empty() || options.key.empty() || options.script.empty() ||
       options.log.empty())
-    quit(
+    base::quit(
         "usage: scripted --listen HOST:PORT --cert server.pem --key server.key --script script.json "
         "--log requests.jsonl [--ready-file FILE]",
         2);
@@ -161,7 +161,7 @@ ScriptedOptions parse_options(const std::vector<std::string>& args) {
 }  // namespace
 
 Script parse_script(const server::Json& json) {
-  if (!json.is_object()) fail("the script must be a JSON object mapping API paths to replies");
+  if (!json.is_object()) base::fail("the script must be a JSON object mapping API paths to replies");
   Script script;
   for (const auto& [path, replies] : json.as_object()) {
     ScriptEntry entry{path, {}, 0};
@@ -170,7 +170,7 @@ Script parse_script(const server::Json& json) {
     } else {
       entry.replies.push_back(parse_reply(replies, path));
     }
-    if (entry.replies.empty()) fail("script for \"" + path + "\" has no reply");
+    if (entry.replies.empty()) base::fail("script for \"" + path + "\" has no reply");
     script.push_back(std::move(entry));
   }
   return script;
@@ -224,7 +224,7 @@ int run_scripted_mode(const std::vector<std::string>& args) {
   // owner may read it.
   int log_fd = ::open(options.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   std::FILE* log = log_fd < 0 ? nullptr : ::fdopen(log_fd, "a");
-  if (!log) fail("cannot open log " + options.log + ": " + std::strerror(errno));
+  if (!log) base::fail("cannot open log " + options.log + ": " + std::strerror(errno));
 
   ServerSetup setup;
   std::tie(setup.host, setup.port) = parse_listen_address(options.listen);

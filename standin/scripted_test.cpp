@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 
@@ -74,7 +74,7 @@ TEST(ScriptReplies, MistakesAreRefused) {
     server::Json json;
     server::JsonFault fault;
     ASSERT_TRUE(server::read_json(text, json, fault)) << text;
-    EXPECT_THROW(parse_script(json), Failure) << text;
+    EXPECT_THROW(parse_script(json), base::Failure) << text;
   }
 }
 

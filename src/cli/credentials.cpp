@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/charset.h"
 
 namespace vestrimo::cli {
@@ -33,7 +33,7 @@ std::string read_and_close(std::FILE* stream, const std::string& name) {
   const bool failed = std::ferror(stream) != 0;
   const std::string reason = failed ? system_reason() : "";
   std::fclose(stream);
-  if (failed) fail("cannot read the API key from " + name + ": " + reason);
+  if (failed) base::fail("cannot read the API key from " + name + ": " + reason);
   return content;
 }
 
@@ -114,17 +114,17 @@ std::string create_temporary_certificate(std::string_view pem) {
     if (written && closed) return path;
     const std::string reason = !written ? write_reason : system_reason();
     unlink(path.c_str());
-    fail("cannot write the temporary certificate file " + path + ": " + reason);
+    base::fail("cannot write the temporary certificate file " + path + ": " + reason);
   }
-  fail("cannot create a temporary certificate file in any of these directories:" + reasons);
+  base::fail("cannot create a temporary certificate file in any of these directories:" + reasons);
 }
 
-Credentials resolve_credentials(const Options& args, const server::Json& meta) {
+Credentials resolve_credentials(const base::Options& args, const server::Json& meta) {
   Credentials credentials;
   const server::Json* auth = meta.is_object() ? server::find(meta.as_object(), "auth") : nullptr;
   const server::Json* cert = meta.is_object() ? server::find(meta.as_object(), "cert") : nullptr;
   if (auth && !auth->is_null()) {
-    if (!auth->is_string()) fail("\"auth\" in \"_meta\" must be a text");
+    if (!auth->is_string()) base::fail("\"auth\" in \"_meta\" must be a text");
     credentials.auth = auth->as_string();
   } else {
     std::string source = "the --auth file";
@@ -133,14 +133,14 @@ Credentials resolve_credentials(const Options& args, const server::Json& meta) {
       source = kDefaultAuthPath;
       stream = std::fopen(kDefaultAuthPath, "r");
       if (!stream)
-        fail(std::string("cannot open the API key file ") + kDefaultAuthPath + ": " + system_reason());
+        base::fail(std::string("cannot open the API key file ") + kDefaultAuthPath + ": " + system_reason());
     }
     const std::string content = read_and_close(stream, source);
-    if (!server::valid_utf8(content)) fail("the API key in " + source + " is not valid UTF-8 text");
+    if (!server::valid_utf8(content)) base::fail("the API key in " + source + " is not valid UTF-8 text");
     credentials.auth = trim_whitespace(content);
   }
   if (cert && !cert->is_null()) {
-    if (!cert->is_string()) fail("\"cert\" in \"_meta\" must be a text");
+    if (!cert->is_string()) base::fail("\"cert\" in \"_meta\" must be a text");
     credentials.cert = create_temporary_certificate(cert->as_string());
     credentials.cleanup = true;
   } else {
@@ -153,7 +153,7 @@ void remove_temporary_certificate(Credentials& credentials) {
   if (!credentials.cleanup) return;
   credentials.cleanup = false;
   if (unlink(credentials.cert.c_str()) != 0) {
-    fail("cannot remove the temporary certificate file " + credentials.cert + ": " + system_reason());
+    base::fail("cannot remove the temporary certificate file " + credentials.cert + ": " + system_reason());
   }
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "server/json.h"
 
 namespace vestrimo::cli {
@@ -24,7 +24,7 @@ struct Credentials {
 // Resolves the credential (_meta "auth", else --auth, else the default file,
 // trimmed) and the trust certificate (_meta "cert" written to a new
 // owner-only temporary file, else the default path).
-Credentials resolve_credentials(const Options& args, const server::Json& meta);
+Credentials resolve_credentials(const base::Options& args, const server::Json& meta);
 
 // Removes the temporary certificate file, once; a no-op without one.
 void remove_temporary_certificate(Credentials& credentials);

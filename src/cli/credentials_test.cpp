@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_reader.h"
 
 namespace vestrimo::cli {
 namespace {
+
+using base::Options;
 
 namespace fs = std::filesystem;
 
@@ -126,7 +128,7 @@ TEST(ResolveCredentialsTest, Failures) {
   for (const Case& c : cases) {
     Options args;
     args.auth = stream_of(c.file);
-    EXPECT_THROW(resolve_credentials(args, json(c.meta)), Failure) << c.meta;
+    EXPECT_THROW(resolve_credentials(args, json(c.meta)), base::Failure) << c.meta;
   }
 }
 
@@ -180,7 +182,7 @@ TEST(TemporaryCertificateTest, FailedRemovalIsAFailure) {
   ScopedEnv tmpdir("TMPDIR", dir.path.c_str());
   Credentials credentials = resolve_credentials(Options{}, json(R"({"auth": "k", "cert": "x"})"));
   fs::remove(credentials.cert);
-  EXPECT_THROW(remove_temporary_certificate(credentials), Failure);
+  EXPECT_THROW(remove_temporary_certificate(credentials), base::Failure);
   EXPECT_NO_THROW(remove_temporary_certificate(credentials));  // reported once
 }
 

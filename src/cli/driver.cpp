@@ -9,8 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/failure.h"
+#include "base/options.h"
 #include "cli/credentials.h"
-#include "cli/failure.h"
 #include "cli/options.h"
 #include "intake/import.h"
 #include "intake/tokenize.h"
@@ -25,7 +26,7 @@ namespace vestrimo::cli {
 namespace {
 
 // Runs the first command of the chain whose test holds; false when none does.
-bool run_chain(const Options& args, server::Json& json, const server::Context& context) {
+bool run_chain(const base::Options& args, server::Json& json, const server::Context& context) {
   const auto has_text = [](const std::optional<std::string>& value) { return value && !value->empty(); };
   if (args.importer) {
     intake::import_syslog(context);
@@ -57,11 +58,25 @@ bool run_chain(const Options& args, server::Json& json, const server::Context& c
   return true;
 }
 
-void run_command(Credentials& credentials, int argc, char** argv) {
-  const Options args = get_arguments(argc, argv);
+void write_text(const std::string& text, std::FILE* stream) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Runs the command line's one command and returns the exit status: 0, or
+// the status of the help or a usage error. Every other end is thrown.
+int run_command(Credentials& credentials, int argc, char** argv) {
+  const ParseOutcome parsed = get_arguments(argc, argv);
+  if (!parsed.ok) {
+    // The help reaches standard output at run()'s final flush, which
+    // reports a failed write as it does for every command.
+    write_text(parsed.out, stdout);
+    write_text(parsed.err, stderr);
+    return parsed.status;
+  }
+  const base::Options& args = parsed.options;
   server::Json json = server::JsonObject{};
   server::Json meta = server::JsonObject{};
-  if (has_bridge_command(args)) {
+  if (base::has_bridge_command(args)) {
     server::Document document = server::parse_document(server::read_stdin(), args);
     json = std::move(document.json);
     meta = std::move(document.meta);
@@ -70,15 +85,16 @@ void run_command(Credentials& credentials, int argc, char** argv) {
   const server::Context context{args.uri, credentials.cert, request_headers(credentials.auth)};
   if (run_chain(args, json, context)) {
     remove_temporary_certificate(credentials);
-    return;
+    return 0;
   }
   query::run_query(args, std::move(json), context,
                    [&credentials] { remove_temporary_certificate(credentials); });
+  return 0;
 }
 
 void report_failure(const std::string& message) {
   std::fflush(stdout);
-  const std::string line = program_name + ": " + message + "\n";
+  const std::string line = base::program_name + ": " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -87,7 +103,7 @@ void report_failure(const std::string& message) {
 void remove_after_failure(Credentials& credentials) {
   try {
     remove_temporary_certificate(credentials);
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     report_failure(failure.what());
   }
 }
@@ -95,7 +111,7 @@ void remove_after_failure(Credentials& credentials) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  if (argc > 0 && argv[0]) program_name = argv[0];
+  if (argc > 0 && argv[0]) base::program_name = argv[0];
   // A reader that goes away must give a write error, not kill the run.
   std::signal(SIGPIPE, SIG_IGN);
   static char stdout_buffer[1 << 16];
@@ -104,12 +120,12 @@ int run(int argc, char** argv) {
   Credentials credentials;
   int status = 0;
   try {
-    run_command(credentials, argc, argv);
-  } catch (const Quit& quit) {
+    status = run_command(credentials, argc, argv);
+  } catch (const base::Quit& quit) {
     remove_after_failure(credentials);
-    if (!quit.message.empty()) eprint(quit.message);
+    if (!quit.message.empty()) base::eprint(quit.message);
     status = quit.status;
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     report_failure(failure.what());
     remove_after_failure(credentials);
     status = 1;
@@ -122,11 +138,12 @@ int run(int argc, char** argv) {
     remove_after_failure(credentials);
     status = 1;
   }
-  // Output that could not be written is a failure, not a success.
+  // Output that could not be written is a failure, not a success: the
+  // result of a command, the help included.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const std::string reason = std::strerror(errno);
     std::clearerr(stdout);
-    const std::string line = program_name + ": cannot write standard output: " + reason + "\n";
+    const std::string line = base::program_name + ": cannot write standard output: " + reason + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     status = 1;
   }

@@ -6,13 +6,15 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::cli {
+
+using base::kDefaultUri;
+using base::Options;
 
 namespace {
 
@@ -434,21 +436,11 @@ ParseOutcome parse_arguments(const std::vector<std::string>& args) {
   return outcome;
 }
 
-Options get_arguments(int argc, char** argv) {
-  if (argc > 0 && argv[0]) program_name = argv[0];
-  std::vector<std::string> args{program_name};
+ParseOutcome get_arguments(int argc, char** argv) {
+  if (argc > 0 && argv[0]) base::program_name = argv[0];
+  std::vector<std::string> args{base::program_name};
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  ParseOutcome outcome = parse_arguments(args);
-  if (outcome.ok) return std::move(outcome.options);
-  std::fflush(stdout);
-  const std::string& text = outcome.status == 0 ? outcome.out : outcome.err;
-  std::fwrite(text.data(), 1, text.size(), outcome.status == 0 ? stdout : stderr);
-  std::exit(outcome.status);
-}
-
-bool has_bridge_command(const Options& options) {
-  return options.web || options.relabel || options.report || options.filter_actions ||
-         options.debug_filters || options.wizard;
+  return parse_arguments(args);
 }
 
 }  // namespace vestrimo::cli

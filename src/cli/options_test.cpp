@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::cli {
 namespace {
+
+using base::Options;
 
 const char* const kProgram = "./bin/vestrimo-client";
 
@@ -427,22 +429,27 @@ TEST(Help, UsageSummaryShowsEveryVisibleOptionAndNoHiddenOne) {
     EXPECT_LE(end - start, 79u) << usage;
 }
 
-TEST(GetArguments, EndsTheProcessOnHelpAndUsageErrors) {
+TEST(GetArguments, ReturnsHelpAndUsageErrorsWithoutEndingTheProcess) {
   auto run = [](std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    get_arguments(static_cast<int>(args.size()), argv.data());
+    return get_arguments(static_cast<int>(args.size()), argv.data());
   };
-  EXPECT_EXIT(
-      run({"/opt/x/vestrimo-client", "-f", "JSON"}), testing::ExitedWithCode(2),
-      "usage: /opt/x/vestrimo-client .*\n/opt/x/vestrimo-client: error: option -f/--format: invalid choice");
-  EXPECT_EXIT(
-      {
-        std::freopen("/dev/null", "w", stdout);
-        run({"vc", "--help"});
-      },
-      testing::ExitedWithCode(0), "");
+  const ParseOutcome usage_error = run({"/opt/x/vestrimo-client", "-f", "JSON"});
+  EXPECT_FALSE(usage_error.ok);
+  EXPECT_EQ(usage_error.status, 2);
+  EXPECT_EQ(usage_error.out, "");
+  EXPECT_TRUE(usage_error.err.starts_with("usage: /opt/x/vestrimo-client ")) << usage_error.err;
+  EXPECT_NE(
+      usage_error.err.find("\n/opt/x/vestrimo-client: error: option -f/--format: invalid choice 'JSON'"),
+      std::string::npos)
+      << usage_error.err;
+  const ParseOutcome help = run({"vc", "--help"});
+  EXPECT_FALSE(help.ok);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: vc ")) << help.out;
+  EXPECT_EQ(help.err, "");
 }
 
 TEST(GetArguments, ReturnsTheOptionsAndRecordsTheProgramName) {
@@ -450,28 +457,11 @@ TEST(GetArguments, ReturnsTheOptionsAndRecordsTheProgramName) {
   std::string flag = "--web";
   std::string format = "-fsyslog";
   char* argv[] = {name.data(), flag.data(), format.data(), nullptr};
-  Options options = get_arguments(3, argv);
-  EXPECT_TRUE(options.web);
-  EXPECT_EQ(options.format, "syslog");
-  EXPECT_EQ(vestrimo::program_name, name);
-}
-
-TEST(HasBridgeCommand, OnlyTheSixDocumentReadingCommands) {
-  for (bool Options::*flag : {&Options::web, &Options::relabel, &Options::report, &Options::filter_actions,
-                              &Options::debug_filters, &Options::wizard}) {
-    Options options;
-    options.*flag = true;
-    EXPECT_TRUE(has_bridge_command(options));
-  }
-  for (bool Options::*flag : {&Options::get_filters, &Options::refresh, &Options::settings,
-                              &Options::importer, &Options::tokenize, &Options::metadata, &Options::debug}) {
-    Options options;
-    options.*flag = true;
-    EXPECT_FALSE(has_bridge_command(options));
-  }
-  Options marked;
-  marked.mark = "1";
-  EXPECT_FALSE(has_bridge_command(marked));
+  const ParseOutcome outcome = get_arguments(3, argv);
+  ASSERT_TRUE(outcome.ok);
+  EXPECT_TRUE(outcome.options.web);
+  EXPECT_EQ(outcome.options.format, "syslog");
+  EXPECT_EQ(base::program_name, name);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "intake/normal_form.h"
 
 namespace vestrimo::intake {
@@ -37,7 +37,7 @@ Digest sha256(std::string_view data) {
   if (algorithm == nullptr || !context || EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1 ||
       EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
-    fail("SHA-256 digest could not be computed");
+    base::fail("SHA-256 digest could not be computed");
   }
   return digest;
 }

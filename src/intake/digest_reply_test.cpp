@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "intake/digest.h"
 #include "server/json_reader.h"
 
@@ -78,7 +78,7 @@ TEST(DigestReply, RefusesWhatTheReaderRefuses) {
     try {
       read_digest_reply(filled, "reply from here");
       ADD_FAILURE() << "accepted " << filled;
-    } catch (const Failure& failure) {
+    } catch (const base::Failure& failure) {
       EXPECT_EQ(std::string(failure.what()).rfind("reply from here", 0), 0u) << failure.what();
     }
   }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "intake/digest.h"
 #include "intake/digest_reply.h"
 #include "intake/digest_set.h"
@@ -32,12 +32,12 @@ std::optional<Digest> line_digest(std::string_view as_read, unsigned long long l
                                   std::string& normal) {
   std::string_view line = without_line_feed(as_read);
   if (line.empty()) return std::nullopt;
-  if (!valid_utf8(line)) fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+  if (!valid_utf8(line)) base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
   normal.clear();
   try {
     append_normal_form(line, normal);
-  } catch (const Failure& failure) {
-    fail("input line " + std::to_string(line_number) + ": " + failure.what());
+  } catch (const base::Failure& failure) {
+    base::fail("input line " + std::to_string(line_number) + ": " + failure.what());
   }
   return sha256(normal);
 }
@@ -54,19 +54,19 @@ void import_syslog(const server::Context& context) {
         server::reply_text(server::send_request(context, server::Method::Get, "hashes", nullptr));
     parsed = read_digest_reply(text, "reply from " + context.uri.value_or("") + "/api/hashes");
   }
-  if (!parsed.reply.is_object()) fail("the reply to the digest request is not a JSON object");
+  if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
   const server::JsonObject& object = parsed.reply.as_object();
 
   const server::Json* success = server::find(object, "success");
   if (success == nullptr || !server::truthy(*success)) {
     const server::Json* error = server::find(object, "error");
-    quit(error != nullptr ? server::text_form(*error) : "No error message given [1]");
+    base::quit(error != nullptr ? server::text_form(*error) : "No error message given [1]");
   }
   const server::Json* hashes = server::find(object, "hashes");
-  if (hashes != nullptr && !hashes->is_array()) fail("the reply's \"hashes\" is not an array");
+  if (hashes != nullptr && !hashes->is_array()) base::fail("the reply's \"hashes\" is not an array");
   const server::Json* named_pipe = server::find(object, "named_pipe");
   if (named_pipe != nullptr && !named_pipe->is_null() && !named_pipe->is_string()) {
-    fail("the reply's \"named_pipe\" is neither null nor a text");
+    base::fail("the reply's \"named_pipe\" is neither null nor a text");
   }
   // Nothing to compare against, or nowhere to write: done before any input
   // is read.
@@ -98,7 +98,7 @@ void import_syslog(const server::Context& context) {
           if (!digest) continue;
           prefetch(lookup, *digest);
           pending[count++] = {as_read, *digest};
-        } catch (const Failure&) {
+        } catch (const base::Failure&) {
           failure = std::current_exception();
           break;
         }

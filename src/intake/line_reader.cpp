@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -30,7 +30,7 @@ void read_line_blocks(int fd, const std::function<void(std::string_view)>& handl
     ssize_t count = ::read(fd, buffer.data() + end, buffer.size() - end);
     if (count < 0) {
       if (errno == EINTR) continue;
-      fail(std::string("cannot read standard input: ") + std::strerror(errno));
+      base::fail(std::string("cannot read standard input: ") + std::strerror(errno));
     }
     if (count == 0) {
       if (begin < end) handle_block(std::string_view(buffer.data() + begin, end - begin));

@@ -1,6 +1,6 @@
 #include "intake/normal_form.h"
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -24,9 +24,9 @@ void append_pid(std::string_view number, std::string& out) {
     negative = number.front() == '-';
     number.remove_prefix(1);
   }
-  if (number.empty()) fail("syslog line: the process number between the brackets is missing");
+  if (number.empty()) base::fail("syslog line: the process number between the brackets is missing");
   for (char c : number) {
-    if (!is_digit(c)) fail("syslog line: the text between the brackets is not a process number");
+    if (!is_digit(c)) base::fail("syslog line: the text between the brackets is not a process number");
   }
   while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
   if (negative && number != "0") out += '-';
@@ -37,7 +37,8 @@ void append_pid(std::string_view number, std::string& out) {
 
 void append_normal_form(std::string_view line, std::string& out) {
   std::size_t colon = line.find(": ");
-  if (colon == std::string_view::npos) fail("syslog line without \": \" between its head and its message");
+  if (colon == std::string_view::npos)
+    base::fail("syslog line without \": \" between its head and its message");
   std::string_view prefix = line.substr(0, colon);
   std::string_view text = line.substr(colon + 2);
 
@@ -45,7 +46,7 @@ void append_normal_form(std::string_view line, std::string& out) {
   std::size_t second_blank =
       first_blank == std::string_view::npos ? first_blank : prefix.find(' ', first_blank + 1);
   if (second_blank == std::string_view::npos) {
-    fail("syslog line whose head lacks time, host and process separated by blanks");
+    base::fail("syslog line whose head lacks time, host and process separated by blanks");
   }
   // The first two blanks delimit time and host; the process part keeps any
   // further blanks.
@@ -55,7 +56,7 @@ void append_normal_form(std::string_view line, std::string& out) {
   out += head;
   if (!proc.empty() && proc.back() == ']') {
     std::size_t open = proc.find('[');
-    if (open == std::string_view::npos) fail("syslog line whose process ends in \"]\" without \"[\"");
+    if (open == std::string_view::npos) base::fail("syslog line whose process ends in \"]\" without \"[\"");
     out += proc.substr(0, open + 1);
     append_pid(proc.substr(open + 1, proc.size() - open - 2), out);
   } else {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -60,7 +60,7 @@ TEST(NormalForm, WritesTheCanonicalForm) {
     if (c.own_normal_form) {
       EXPECT_EQ(normal_form(c.normal), c.normal) << c.line;
     } else {
-      EXPECT_THROW(normal_form(c.normal), Failure) << c.line;
+      EXPECT_THROW(normal_form(c.normal), base::Failure) << c.line;
     }
   }
 }
@@ -95,7 +95,7 @@ TEST(NormalForm, RefusesLinesOfTheWrongShape) {
       "t h proc[0x1f]: x",
   };
   for (const char* line : kBad) {
-    EXPECT_THROW(normal_form(line), Failure) << line;
+    EXPECT_THROW(normal_form(line), base::Failure) << line;
   }
 }
 

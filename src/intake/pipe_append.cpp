@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::intake {
 namespace {
 
 [[noreturn]] void fail_on(const char* what, const std::string& path, int error) {
-  fail(std::string("cannot ") + what + " the pipe " + path + ": " + std::strerror(error));
+  base::fail(std::string("cannot ") + what + " the pipe " + path + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -20,7 +20,8 @@ namespace {
 void append_to_pipe(const std::string& path, std::string_view bytes) {
   // A path with a NUL byte cannot be handed to the system unchanged; cutting
   // it short would write somewhere else.
-  if (path.find('\0') != std::string::npos) fail("cannot open the pipe: its path holds a NUL character");
+  if (path.find('\0') != std::string::npos)
+    base::fail("cannot open the pipe: its path holds a NUL character");
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -51,7 +51,7 @@ TEST(AppendToPipe, FailsNamingThePathWhenItCannotOpen) {
     try {
       append_to_pipe(path, "line\n");
       ADD_FAILURE() << "no failure for " << path;
-    } catch (const Failure& failure) {
+    } catch (const base::Failure& failure) {
       EXPECT_NE(std::string(failure.what()).find("pipe " + path), std::string::npos) << failure.what();
     }
   }
@@ -60,7 +60,7 @@ TEST(AppendToPipe, FailsNamingThePathWhenItCannotOpen) {
 TEST(AppendToPipe, RefusesAPathWithANulCharacter) {
   TempDir dir;
   std::string path = (dir.path / "pipe").string() + std::string("\0x", 2);
-  EXPECT_THROW(append_to_pipe(path, "line\n"), Failure);
+  EXPECT_THROW(append_to_pipe(path, "line\n"), base::Failure);
   EXPECT_FALSE(fs::exists(dir.path / "pipe"));
 }
 
@@ -97,7 +97,7 @@ TEST(AppendToPipe, AReaderThatGoesAwayIsAFailureNotASignal) {
   try {
     append_to_pipe(fifo.string(), std::string(1 << 20, 'z'));
     ADD_FAILURE() << "no failure";
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     EXPECT_NE(std::string(failure.what()).find(fifo.string()), std::string::npos) << failure.what();
   }
   reader.join();

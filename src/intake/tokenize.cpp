@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "intake/line_reader.h"
 #include "intake/probe_notation.h"
 #include "intake/utf8.h"
@@ -18,17 +18,17 @@ void tokenize(const server::Context& context) {
     ++line_number;
     std::string_view text = without_line_feed(as_read);
     if (text.empty()) return;
-    if (!valid_utf8(text)) fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+    if (!valid_utf8(text)) base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
 
     server::Json body(server::JsonObject{{"text", server::Json(std::string(text))}});
     server::Json reply = server::direct_exchange(context, server::Method::Post, "tokenize", &body);
-    if (!reply.is_object()) fail("the tokenizer's reply is not a JSON object");
+    if (!reply.is_object()) base::fail("the tokenizer's reply is not a JSON object");
     const server::JsonObject& object = reply.as_object();
 
     const server::Json* success = server::find(object, "success");
     if (success == nullptr || !server::truthy(*success)) {
       const server::Json* error = server::find(object, "error");
-      eprint(error != nullptr ? server::text_form(*error) : "No error message given [2]");
+      base::eprint(error != nullptr ? server::text_form(*error) : "No error message given [2]");
       return;
     }
     static const server::Json kNoTokens{server::JsonArray{}};

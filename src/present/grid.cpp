@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "present/measure.h"
 
 namespace vestrimo::present {
@@ -95,8 +95,8 @@ std::vector<std::string_view> row_views(const Row& row) {
 
 void check_row_size(const Grid& grid, const Row& row) {
   if (row.size() != grid.header.size())
-    fail("table row has " + std::to_string(row.size()) + " cells for " + std::to_string(grid.header.size()) +
-         " columns");
+    base::fail("table row has " + std::to_string(row.size()) + " cells for " +
+               std::to_string(grid.header.size()) + " columns");
 }
 
 // Writes `text` `times` times.
@@ -278,7 +278,7 @@ std::string render_to_string(void (*writer)(const Grid&, std::FILE*), const Grid
   char* data = nullptr;
   size_t size = 0;
   std::FILE* stream = open_memstream(&data, &size);
-  if (!stream) fail("cannot open a memory stream");
+  if (!stream) base::fail("cannot open a memory stream");
   try {
     writer(grid, stream);
   } catch (...) {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::present {
 
@@ -14,7 +14,7 @@ namespace {
 std::time_t containing_second(const server::Json& ts) {
   if (ts.is_integer()) {
     std::optional<long long> seconds = server::to_long(ts.as_integer());
-    if (!seconds) fail("time stamp out of range: " + ts.as_integer().digits);
+    if (!seconds) base::fail("time stamp out of range: " + ts.as_integer().digits);
     return static_cast<std::time_t>(*seconds);
   }
   if (ts.is_double()) {
@@ -22,10 +22,10 @@ std::time_t containing_second(const server::Json& ts) {
     // 2^63 as a double; anything at or beyond it does not fit a time_t.
     constexpr double kLimit = 9223372036854775808.0;
     if (!std::isfinite(seconds) || seconds >= kLimit || seconds < -kLimit)
-      fail("time stamp out of range: " + server::text_form(ts));
+      base::fail("time stamp out of range: " + server::text_form(ts));
     return static_cast<std::time_t>(seconds);
   }
-  fail("time stamp is not a number: " + server::text_form(ts));
+  base::fail("time stamp is not a number: " + server::text_form(ts));
 }
 
 std::string format_time(const std::tm& parts, const char* pattern) {
@@ -39,14 +39,14 @@ std::string format_time(const std::tm& parts, const char* pattern) {
 std::string local_time_text(const server::Json& ts, const char* pattern) {
   std::time_t seconds = containing_second(ts);
   std::tm parts{};
-  if (!localtime_r(&seconds, &parts)) fail("time stamp out of range: " + server::text_form(ts));
+  if (!localtime_r(&seconds, &parts)) base::fail("time stamp out of range: " + server::text_form(ts));
   return format_time(parts, pattern);
 }
 
 std::string utc_offset_now() {
   std::time_t now = std::time(nullptr);
   std::tm parts{};
-  if (!localtime_r(&now, &parts)) fail("cannot read the local time");
+  if (!localtime_r(&now, &parts)) base::fail("cannot read the local time");
   std::string offset = format_time(parts, "%z");
   if (offset.size() >= 2) offset.insert(offset.size() - 2, ":");
   return offset;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_reader.h"
 #include "server/json_text.h"
 
@@ -30,7 +30,7 @@ Printed capture_print(Entries& entries, const Print& print) {
   testing::internal::CaptureStdout();
   try {
     print(entries);
-  } catch (const Failure&) {
+  } catch (const base::Failure&) {
     printed.failed = true;
   }
   std::fflush(stdout);

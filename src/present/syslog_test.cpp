@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "present/print_both_paths_for_test.h"
 
 namespace vestrimo::present {
@@ -17,7 +17,7 @@ namespace {
 Printed print(const std::string& entries_json, const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
-  return print_both_paths(entries_json, [](auto& entries) { print_syslog(entries, cli::Options{}); });
+  return print_both_paths(entries_json, [](auto& entries) { print_syslog(entries, base::Options{}); });
 }
 
 class SyslogTest : public testing::Test {

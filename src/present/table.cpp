@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "present/grid.h"
 #include "present/local_time.h"
 #include "present/measure.h"
@@ -103,22 +103,22 @@ void print_line(std::string line) {
 }
 
 JsonObject& entry_object(Json& entry) {
-  if (!entry.is_object()) fail("query entry is not an object: " + server::text_form(entry));
+  if (!entry.is_object()) base::fail("query entry is not an object: " + server::text_form(entry));
   return entry.as_object();
 }
 
 // The text member `key`; fails when it is missing or no text.
 const std::string& text_member(const JsonObject& entry, std::string_view key) {
   const Json* value = server::find(entry, key);
-  if (!value) fail("query entry has no \"" + std::string(key) + "\"");
+  if (!value) base::fail("query entry has no \"" + std::string(key) + "\"");
   if (!value->is_string())
-    fail("query entry's \"" + std::string(key) + "\" is not text: " + server::text_form(*value));
+    base::fail("query entry's \"" + std::string(key) + "\" is not text: " + server::text_form(*value));
   return value->as_string();
 }
 
 const Json& ts_member(const JsonObject& entry) {
   const Json* ts = server::find(entry, "ts");
-  if (!ts) fail("query entry has no \"ts\"");
+  if (!ts) base::fail("query entry has no \"ts\"");
   return *ts;
 }
 
@@ -126,7 +126,7 @@ const Json& ts_member(const JsonObject& entry) {
 std::string pid_digits(const JsonObject& entry) {
   const Json* pid = server::find(entry, "pid");
   if (!pid || pid->is_null()) return "0";
-  if (!pid->is_integer()) fail("query entry's \"pid\" is not an integer: " + server::text_form(*pid));
+  if (!pid->is_integer()) base::fail("query entry's \"pid\" is not an integer: " + server::text_form(*pid));
   return pid->as_integer().digits;
 }
 
@@ -134,11 +134,12 @@ std::string pid_digits(const JsonObject& entry) {
 long long repeat_count(const JsonObject& entry) {
   const Json* count = server::find(entry, "count");
   if (!count) return 1;
-  if (!count->is_integer()) fail("query entry's \"count\" is not an integer: " + server::text_form(*count));
+  if (!count->is_integer())
+    base::fail("query entry's \"count\" is not an integer: " + server::text_form(*count));
   const std::string& digits = count->as_integer().digits;
   if (std::optional<long long> n = server::to_long(count->as_integer())) return *n;
   if (!digits.empty() && digits[0] == '-') return 0;
-  fail("query entry's \"count\" is too large: " + digits);
+  base::fail("query entry's \"count\" is too large: " + digits);
 }
 
 bool is_bad_label(const JsonObject& entry) {
@@ -185,7 +186,7 @@ long long smart_width(const EntryAt& entries, const Selection& selection) {
 // The wrap width of the message column: -1 (none) outside the table form;
 // in it the --columns value, where 0 asks for the terminal's remaining
 // width (80 when nothing remains). No value when --columns was given bare.
-std::optional<long long> wrap_width(Form form, const cli::Options& args, const EntryAt& entries,
+std::optional<long long> wrap_width(Form form, const base::Options& args, const EntryAt& entries,
                                     const Selection& selection) {
   if (form != Form::kTable) return -1;
   long long smart = smart_width(entries, selection);
@@ -222,19 +223,19 @@ Cell make_cell(const JsonObject& entry, std::string_view key, const RowRules& ru
   }
   // key == "text"
   const std::string& text = text_member(entry, key);
-  if (!rules.wrap) fail("the column width option (-c/--columns) needs a value in the table form");
+  if (!rules.wrap) base::fail("the column width option (-c/--columns) needs a value in the table form");
   if (*rules.wrap < 0) return highlight(text, rules.no_color);
   return highlight(wrap_text(text, *rules.wrap), rules.no_color);
 }
 
 // Prints the entries that `entries` hands out, by place, in the form
 // args.format.
-void print_entries(const EntryAt& entries, const cli::Options& args) {
+void print_entries(const EntryAt& entries, const base::Options& args) {
   const Form form = form_of(args.format);
   const Selection selection = select_fields(args.fields);
 
   if (form == Form::kText && !args.no_header) {
-    if (!args.delim) fail("the delimiter option (-d/--delimiter) needs a value in the text form");
+    if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
     print_line(join(selection.names, *args.delim));
   }
 
@@ -256,7 +257,7 @@ void print_entries(const EntryAt& entries, const cli::Options& args) {
     if (form == Form::kText) {
       // A delimiter given bare cannot join a row; printing the row without
       // one would silently drop the entries, so the run fails instead.
-      if (!args.delim) fail("the delimiter option (-d/--delimiter) needs a value in the text form");
+      if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
       std::vector<std::string> cells;
       cells.reserve(row.size());
       for (Cell& cell : row) cells.push_back(std::move(*cell));
@@ -291,17 +292,17 @@ void print_entries(const EntryAt& entries, const cli::Options& args) {
     case Form::kNone:
       break;
   }
-  fail(args.format ? "unknown output format: " + *args.format
-                   : "no output format chosen (-f/--format given bare)");
+  base::fail(args.format ? "unknown output format: " + *args.format
+                         : "no output format chosen (-f/--format given bare)");
 }
 
 }  // namespace
 
-void print_table(server::JsonArray& entries, const cli::Options& args) {
+void print_table(server::JsonArray& entries, const base::Options& args) {
   print_entries({entries.size(), [&](std::size_t i) -> Json& { return entries[i]; }}, args);
 }
 
-void print_table(const std::vector<std::string_view>& entry_texts, const cli::Options& args) {
+void print_table(const std::vector<std::string_view>& entry_texts, const base::Options& args) {
   Json scratch;
   print_entries({entry_texts.size(),
                  [&](std::size_t i) -> Json& {

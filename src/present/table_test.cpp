@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "present/measure.h"
 #include "present/print_both_paths_for_test.h"
 #include "present/style.h"
@@ -22,12 +22,12 @@ using server::Json;
 using server::JsonArray;
 
 // Runs print_table on the entries of a JSON array text, capturing stdout.
-Printed print(const std::string& entries_json, const cli::Options& args) {
+Printed print(const std::string& entries_json, const base::Options& args) {
   return print_both_paths(entries_json, [&args](auto& entries) { print_table(entries, args); });
 }
 
-cli::Options form(const char* format) {
-  cli::Options args;
+base::Options form(const char* format) {
+  base::Options args;
   args.format = format;
   return args;
 }
@@ -94,7 +94,7 @@ TEST_F(TableTest, WidthBudgetOfTheWorkedExample) {
 TEST_F(TableTest, WrapWidthRules) {
   std::string text = std::string(100, 'x');
   std::string entries = "[" + entry("NEUTRAL", R"(,"text":")" + text + R"(")") + "]";
-  auto text_lines = [&](const cli::Options& args) {
+  auto text_lines = [&](const base::Options& args) {
     Printed p = print(entries, args);
     EXPECT_FALSE(p.failed);
     std::vector<size_t> widths;
@@ -104,7 +104,7 @@ TEST_F(TableTest, WrapWidthRules) {
     }
     return widths;
   };
-  cli::Options args = form("table");
+  base::Options args = form("table");
   args.columns = 30;
   EXPECT_EQ(text_lines(args), (std::vector<size_t>{30, 30, 30, 10}));
   args.columns = -1;
@@ -120,7 +120,7 @@ TEST_F(TableTest, WrapWidthRules) {
 }
 
 TEST_F(TableTest, ColumnsGivenBareFailsAtTheFirstTextCell) {
-  cli::Options args = form("table");
+  base::Options args = form("table");
   args.columns = std::nullopt;
   Printed p = print("[" + entry("NEUTRAL") + "]", args);
   EXPECT_TRUE(p.failed);
@@ -128,7 +128,7 @@ TEST_F(TableTest, ColumnsGivenBareFailsAtTheFirstTextCell) {
   EXPECT_FALSE(print("[]", args).failed);
   args.fields = "Label,Host";
   EXPECT_FALSE(print("[" + entry("NEUTRAL") + "]", args).failed);
-  cli::Options text = form("text");
+  base::Options text = form("text");
   text.columns = std::nullopt;
   EXPECT_FALSE(print("[" + entry("NEUTRAL") + "]", text).failed);
 }
@@ -137,23 +137,23 @@ TEST_F(TableTest, TextForm) {
   struct Case {
     const char* what;
     std::string entries;
-    cli::Options args;
+    base::Options args;
     std::string expected;
   };
-  cli::Options plain = form("text");
-  cli::Options no_color = plain;
+  base::Options plain = form("text");
+  base::Options no_color = plain;
   no_color.no_color = true;
-  cli::Options no_header = plain;
+  base::Options no_header = plain;
   no_header.no_header = true;
-  cli::Options comma = plain;
+  base::Options comma = plain;
   comma.delim = ",";
-  cli::Options text_label = plain;
+  base::Options text_label = plain;
   text_label.fields = "Text,Label";
-  cli::Options relabels = plain;
+  base::Options relabels = plain;
   relabels.fields = "R,Relabel";
-  cli::Options unmatched = plain;
+  base::Options unmatched = plain;
   unmatched.fields = "label,Label, Host";
-  cli::Options nothing = plain;
+  base::Options nothing = plain;
   nothing.fields = "";
   const std::string header = "Label\tR\tTime\tHost\tProc\tPID\tText\n";
   const std::string row = "2023-11-14 22:13:20\tnode7\tsshd\t4242\tmsg\n";
@@ -188,7 +188,7 @@ TEST_F(TableTest, TextForm) {
        "R\tRelabel\n" + R("") + "\t" + R("") + "\n"},
       {"no-color never red", "[" + entry("ERROR") + "]",
        [&] {
-         cli::Options o = no_color;
+         base::Options o = no_color;
          o.fields = "Label";
          return o;
        }(),
@@ -198,7 +198,7 @@ TEST_F(TableTest, TextForm) {
        "R\tRelabel\nERROR\tERROR\n"},
       {"red although Label not selected", "[" + entry("ERROR") + "]",
        [&] {
-         cli::Options o = plain;
+         base::Options o = plain;
          o.fields = "Host";
          return o;
        }(),
@@ -206,14 +206,14 @@ TEST_F(TableTest, TextForm) {
       {"highlight green unless no-color",
        "[" + entry("NEUTRAL", R"(,"text":"x<#%@y@%#>z","proc":"<#%@p@%#>")") + "]",
        [&] {
-         cli::Options o = plain;
+         base::Options o = plain;
          o.fields = "Proc,Text";
          return o;
        }(),
        "Proc\tText\n" + green("p") + "\tx" + green("y") + "z\n"},
       {"highlight removed with no-color", "[" + entry("ERROR", R"(,"text":"x<#%@y@%#>z")") + "]",
        [&] {
-         cli::Options o = no_color;
+         base::Options o = no_color;
          o.fields = "Text";
          return o;
        }(),
@@ -227,13 +227,13 @@ TEST_F(TableTest, TextForm) {
 }
 
 TEST_F(TableTest, RepetitionByCount) {
-  cli::Options csv = form("csv");
+  base::Options csv = form("csv");
   csv.fields = "Host";
   std::string entries =
       "[" + entry("ERROR", R"(,"count":3,"host":"a")") + "," + entry("ERROR", R"(,"count":0,"host":"b")") +
       "," + entry("ERROR", R"(,"count":-4,"host":"c")") + "," + entry("ERROR", R"(,"host":"d")") + "]";
   EXPECT_EQ(print(entries, csv).out, "Host\r\na\r\na\r\na\r\nd\r\n");
-  cli::Options table = form("table");
+  base::Options table = form("table");
   table.fields = "Host";
   table.no_color = true;
   EXPECT_EQ(print(entries, table).out,
@@ -247,7 +247,7 @@ TEST_F(TableTest, RepetitionByCount) {
 
 TEST_F(TableTest, OtherFormsAreNeverRedButKeepGreenAndNulls) {
   std::string entries = "[" + entry("ERROR", R"(,"text":"<#%@hit@%#>")") + "]";
-  cli::Options csv = form("csv");
+  base::Options csv = form("csv");
   EXPECT_EQ(print(entries, csv).out,
             "Label,R,Time,Host,Proc,PID,Text\r\nERROR,,2023-11-14 22:13:20,node7,sshd,4242," + green("hit") +
                 "\r\n");
@@ -255,13 +255,13 @@ TEST_F(TableTest, OtherFormsAreNeverRedButKeepGreenAndNulls) {
   EXPECT_EQ(print(entries, csv).out,
             "Label,R,Time,Host,Proc,PID,Text\r\nERROR,,2023-11-14 22:13:20,node7,sshd,4242,hit\r\n");
   // label, relabel, kind and host go to the formatter untested.
-  cli::Options html = form("html");
+  base::Options html = form("html");
   html.fields = "Label,Kind,Host,R";
   EXPECT_EQ(
       print(R"([{"ts":1,"proc":"p","text":"t","host":null,"kind":5}])", html).out,
       "<table>\n  <thead>\n    <tr><th>Label</th><th>Kind</th><th>Host</th><th>R</th></tr>\n  </thead>\n"
       "  <tbody>\n    <tr><td></td><td>5</td><td></td><td></td></tr>\n  </tbody>\n</table>\n");
-  cli::Options latex = form("latex");
+  base::Options latex = form("latex");
   latex.fields = "Label,Text";
   EXPECT_EQ(
       print("[" + entry("ERROR", R"(,"text":"50% of_disk")") + "]", latex).out,
@@ -280,18 +280,18 @@ TEST_F(TableTest, Failures) {
   struct Case {
     const char* what;
     std::string entries;
-    cli::Options args;
+    base::Options args;
     bool fails;
     std::string out;  // printed before the failure, or all of it
   };
-  cli::Options text = form("text");
-  cli::Options csv = form("csv");
-  cli::Options table = form("table");
-  cli::Options bare_delim = text;
+  base::Options text = form("text");
+  base::Options csv = form("csv");
+  base::Options table = form("table");
+  base::Options bare_delim = text;
   bare_delim.delim = std::nullopt;
-  cli::Options bare_delim_no_header = bare_delim;
+  base::Options bare_delim_no_header = bare_delim;
   bare_delim_no_header.no_header = true;
-  cli::Options bare_format;
+  base::Options bare_format;
   bare_format.format = std::nullopt;
   const std::string ok = entry("NEUTRAL");
   const std::string no_ts = R"({"label":"NEUTRAL","relabel":null,"host":"h","proc":"p","text":"t"})";
@@ -326,7 +326,7 @@ TEST_F(TableTest, Failures) {
 }
 
 TEST_F(TableTest, TimeColumnIsLocalTimeOfTheContainingSecond) {
-  cli::Options args = form("text");
+  base::Options args = form("text");
   args.no_header = true;
   args.fields = "Time";
   struct Case {

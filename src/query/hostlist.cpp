@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::query {
 
@@ -22,7 +22,7 @@ struct Segment {
 };
 
 [[noreturn]] void refuse(std::string_view expression, std::string_view why) {
-  fail("bad host list \"" + std::string(expression) + "\": " + std::string(why));
+  base::fail("bad host list \"" + std::string(expression) + "\": " + std::string(why));
 }
 
 [[noreturn]] void refuse_size(std::string_view expression) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::query {
 namespace {
@@ -45,7 +45,7 @@ TEST(ExpandHostlist, RefusesMalformedExpressionsNamingThem) {
     try {
       expand_hostlist(expression);
       ADD_FAILURE() << "accepted " << expression;
-    } catch (const Failure& failure) {
+    } catch (const base::Failure& failure) {
       EXPECT_NE(std::string(failure.what()).find(expression), std::string::npos) << failure.what();
     }
   }
@@ -53,10 +53,10 @@ TEST(ExpandHostlist, RefusesMalformedExpressionsNamingThem) {
 
 TEST(ExpandHostlist, CapsTheNumberOfNames) {
   EXPECT_EQ(expand_hostlist("n[1-1000][1-10]").size(), 10000u);
-  EXPECT_THROW(expand_hostlist("x,n[1-10][1-100000]"), Failure);
-  EXPECT_THROW(expand_hostlist("n[1-999999999999]"), Failure);
-  EXPECT_THROW(expand_hostlist("n[1-1000001]"), Failure);
-  EXPECT_THROW(expand_hostlist("n[1-1000][1-1001]"), Failure);
+  EXPECT_THROW(expand_hostlist("x,n[1-10][1-100000]"), base::Failure);
+  EXPECT_THROW(expand_hostlist("n[1-999999999999]"), base::Failure);
+  EXPECT_THROW(expand_hostlist("n[1-1000001]"), base::Failure);
+  EXPECT_THROW(expand_hostlist("n[1-1000][1-1001]"), base::Failure);
 }
 
 }  // namespace

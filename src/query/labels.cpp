@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::query {
 
@@ -90,12 +90,12 @@ std::vector<server::Json> expand_labels(const std::vector<server::Json>& names) 
   bool negated = false;
 
   for (const server::Json& name : names) {
-    if (!name.is_string()) fail(std::string("a label name must be a text, not ") + kind_name(name));
+    if (!name.is_string()) base::fail(std::string("a label name must be a text, not ") + kind_name(name));
     const std::string& text = name.as_string();
     const LabelSelection selection = expand_label(text);
     if (!text.empty() && text[0] == '^') {
       negated = true;
-      if (selection.kind == SelectionKind::kNoValue) fail("unknown label name after \"^\": " + text);
+      if (selection.kind == SelectionKind::kNoValue) base::fail("unknown label name after \"^\": " + text);
       std::array<bool, 5> allowed{};
       for (int code : selection.codes) allowed[code] = true;
       for (int code = 0; code < 5; ++code) excludes[code] = excludes[code] && allowed[code];

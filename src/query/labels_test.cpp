@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::query {
 namespace {
@@ -120,7 +120,7 @@ TEST(ExpandLabels, RefusesUnknownNegationsAndNonTexts) {
       {Json(true)},
       {Json(server::JsonArray{Json("ERROR")})},
   };
-  for (const auto& names : cases) EXPECT_THROW(expand_labels(names), Failure);
+  for (const auto& names : cases) EXPECT_THROW(expand_labels(names), base::Failure);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "present/syslog.h"
 #include "present/table.h"
 #include "query/labels.h"
@@ -62,8 +62,8 @@ server::Json take_or(server::JsonObject& reply, std::string_view name, server::J
 
 // Handles the query reply as a value tree: checks "success", then prints
 // the JSON result or hands the entries on.
-void handle_reply(const cli::Options& args, server::Json reply, const std::function<void()>& remove_cert) {
-  if (!reply.is_object()) fail("the reply to the query is not a JSON object");
+void handle_reply(const base::Options& args, server::Json reply, const std::function<void()>& remove_cert) {
+  if (!reply.is_object()) base::fail("the reply to the query is not a JSON object");
   server::JsonObject& members = reply.as_object();
 
   const server::Json* success = server::find(members, "success");
@@ -71,7 +71,7 @@ void handle_reply(const cli::Options& args, server::Json reply, const std::funct
     const server::Json* error = server::find(members, "error");
     std::string message = error ? server::text_form(*error) : "No error message given [3]";
     remove_cert();
-    quit(std::move(message));
+    base::quit(std::move(message));
   }
 
   server::Json entries = take_or(members, "entries", server::JsonArray{});
@@ -85,7 +85,7 @@ void handle_reply(const cli::Options& args, server::Json reply, const std::funct
   }
 
   remove_cert();
-  if (!entries.is_array()) fail("the \"entries\" of the query reply are not an array");
+  if (!entries.is_array()) base::fail("the \"entries\" of the query reply are not an array");
   if (args.format && *args.format == "syslog") {
     present::print_syslog(entries.as_array(), args);
   } else {
@@ -109,11 +109,11 @@ void write_text(std::string_view text) {
 // Handles the query reply as its text, which check_json_text found Plain,
 // with the same output and failures as handle_reply: only the small members
 // are read as values; the entries are printed from their texts.
-void handle_reply_text(const cli::Options& args, std::string_view text, std::string_view what,
+void handle_reply_text(const base::Options& args, std::string_view text, std::string_view what,
                        const std::function<void()>& remove_cert) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos || text[first] != '{')
-    fail("the reply to the query is not a JSON object");
+    base::fail("the reply to the query is not a JSON object");
   const std::vector<server::MemberSpan> members = server::object_member_spans(text);
 
   const std::string_view success = member_text(members, "success", {});
@@ -122,7 +122,7 @@ void handle_reply_text(const cli::Options& args, std::string_view text, std::str
     std::string message = error.empty() ? "No error message given [3]"
                                         : server::text_form(server::read_json_or_fail(error, what));
     remove_cert();
-    quit(std::move(message));
+    base::quit(std::move(message));
   }
 
   const std::string_view entries = member_text(members, "entries", "[]");
@@ -139,7 +139,7 @@ void handle_reply_text(const cli::Options& args, std::string_view text, std::str
   }
 
   remove_cert();
-  if (entries.front() != '[') fail("the \"entries\" of the query reply are not an array");
+  if (entries.front() != '[') base::fail("the \"entries\" of the query reply are not an array");
   const std::vector<std::string_view> entry_texts = server::array_element_spans(entries);
   if (args.format && *args.format == "syslog") {
     present::print_syslog(entry_texts, args);
@@ -150,13 +150,13 @@ void handle_reply_text(const cli::Options& args, std::string_view text, std::str
 
 }  // namespace
 
-void run_query(const cli::Options& args, server::Json json, const server::Context& context,
+void run_query(const base::Options& args, server::Json json, const server::Context& context,
                const std::function<void()>& remove_cert) {
   server::JsonObject body;
   if (json.is_object()) {
     body = std::move(json.as_object());
   } else if (!json.is_null()) {
-    fail("the query body must start from a JSON object");
+    base::fail("the query body must start from a JSON object");
   }
 
   set_time_range(body, args);
@@ -181,8 +181,8 @@ void run_query(const cli::Options& args, server::Json json, const server::Contex
   handle_reply(args, std::move(reply), remove_cert);
 }
 
-void get_first_ts(const cli::Options& args, const server::Context& context) {
-  if (!args.first) fail("--first needs a label name");
+void get_first_ts(const base::Options& args, const server::Context& context) {
+  if (!args.first) base::fail("--first needs a label name");
   server::JsonObject body;
   body.push_back({"labels", server::JsonArray(expand_labels({server::Json(*args.first)}))});
   const server::Json sent = std::move(body);

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "server/exchange.h"
 #include "server/json.h"
 
@@ -13,10 +13,10 @@ namespace vestrimo::query {
 // empty object) and the options, posts it and prints the result in the chosen
 // form. `remove_cert` removes the temporary certificate file (a no-op when
 // there is none); it is called where the run's paths say.
-void run_query(const cli::Options& args, server::Json json, const server::Context& context,
+void run_query(const base::Options& args, server::Json json, const server::Context& context,
                const std::function<void()>& remove_cert);
 
 // Posts {"labels": expand_labels([--first])} to first and prints the reply.
-void get_first_ts(const cli::Options& args, const server::Context& context);
+void get_first_ts(const base::Options& args, const server::Context& context);
 
 }  // namespace vestrimo::query

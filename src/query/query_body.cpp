@@ -56,7 +56,7 @@ server::Json label_filter(std::string_view value) {
   return server::JsonArray(expand_labels(names));
 }
 
-void set_time_range(server::JsonObject& body, const cli::Options& args) {
+void set_time_range(server::JsonObject& body, const base::Options& args) {
   if (args.all) {
     server::set(body, "start", "begin");
     server::set(body, "stop", "now");
@@ -71,7 +71,7 @@ void set_time_range(server::JsonObject& body, const cli::Options& args) {
   }
 }
 
-void add_filters(server::JsonObject& body, const cli::Options& args) {
+void add_filters(server::JsonObject& body, const base::Options& args) {
   if (args.ids) server::set(body, "ids", text_array(split_commas(*args.ids)));
   if (args.pids) server::set(body, "pids", text_array(split_commas(*args.pids)));
   if (args.search) server::set(body, "search", *args.search);
@@ -86,7 +86,7 @@ void add_filters(server::JsonObject& body, const cli::Options& args) {
   if (args.state) server::set(body, "state", server::json_integer(*args.state));
 }
 
-server::JsonObject build_query_body(const cli::Options& args, server::JsonObject start) {
+server::JsonObject build_query_body(const base::Options& args, server::JsonObject start) {
   set_time_range(start, args);
   add_filters(start, args);
   return start;

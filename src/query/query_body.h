@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "server/json.h"
 
 namespace vestrimo::query {
@@ -24,15 +24,15 @@ server::Json label_filter(std::string_view value);
 // Sets "start" and "stop": "begin" and "now" with --all; otherwise, without
 // --web, to_ts of --begin and --end when they have a value and to_ts gives
 // one. Under --web without --all the body's own bounds stay as they are.
-void set_time_range(server::JsonObject& body, const cli::Options& args);
+void set_time_range(server::JsonObject& body, const base::Options& args);
 
 // Sets, in this order and each replacing a member of the same name: "ids",
 // "pids", "search", "hosts", "procs", "labels" from the options that have a
 // value, "relabel" null, "page" and "count" when both have a value, "state".
-void add_filters(server::JsonObject& body, const cli::Options& args);
+void add_filters(server::JsonObject& body, const base::Options& args);
 
 // The whole query body: `start` (the input document under --web, else empty)
 // with the time range and the filters set. Members keep their first place.
-server::JsonObject build_query_body(const cli::Options& args, server::JsonObject start);
+server::JsonObject build_query_body(const base::Options& args, server::JsonObject start);
 
 }  // namespace vestrimo::query

@@ -6,14 +6,14 @@
 #include <ctime>
 #include <functional>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 
 namespace vestrimo::query {
 namespace {
 
-using cli::Options;
+using base::Options;
 
 struct BodyCase {
   const char* what;
@@ -144,7 +144,7 @@ TEST(LabelFilter, SendsOneNameByItsKindAndSeveralAsAnArray) {
       {",", "[null]"},
   };
   for (const Case& c : cases) EXPECT_EQ(server::to_printed(label_filter(c.value)), c.want) << c.value;
-  EXPECT_THROW(label_filter("^info,error"), Failure);
+  EXPECT_THROW(label_filter("^info,error"), base::Failure);
 }
 
 TEST(SplitCommas, KeepsEmptyPiecesAndBlanks) {
@@ -164,7 +164,7 @@ TEST_F(QueryBody, FailsBeforeSendingOnBadFilters) {
   for (const auto& set_up : cases) {
     Options args;
     set_up(args);
-    EXPECT_THROW(build_query_body(args, {}), Failure);
+    EXPECT_THROW(build_query_body(args, {}), base::Failure);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::query {
 
@@ -59,13 +59,13 @@ long long days_from_civil(long long year, int month, int day) {
 long long offset_at(long long t) {
   const std::time_t moment = static_cast<std::time_t>(t);
   std::tm fields{};
-  if (!localtime_r(&moment, &fields)) fail("cannot find the local time zone's offset");
+  if (!localtime_r(&moment, &fields)) base::fail("cannot find the local time zone's offset");
   return fields.tm_gmtoff;
 }
 
 [[noreturn]] void unreadable(std::string_view text, std::string_view why) {
-  fail("cannot read the time \"" + std::string(text) + "\" (" + std::string(why) +
-       "); write YYYY-MM-DD [HH:MM[:SS]]");
+  base::fail("cannot read the time \"" + std::string(text) + "\" (" + std::string(why) +
+             "); write YYYY-MM-DD [HH:MM[:SS]]");
 }
 
 }  // namespace

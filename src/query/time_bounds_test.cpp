@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::query {
 namespace {
@@ -112,7 +112,7 @@ TEST(ToTs, RefusesMalformedOrImpossibleTimes) {
       "2024-01-01 12:00:60",   // second 60
       "0000-01-01",            // year 0000
   };
-  for (const char* text : failures) EXPECT_THROW(to_ts(text), Failure) << '"' << text << '"';
+  for (const char* text : failures) EXPECT_THROW(to_ts(text), base::Failure) << '"' << text << '"';
   EXPECT_EQ(to_ts("2000-02-29"), std::optional<Json>(server::json_integer(951782400)));
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/utf8.h"
 
 namespace vestrimo::server {
@@ -181,8 +181,8 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
     return decode_ascii(bytes);
   }
   if (is_one_of(name, {"windows-1252", "cp1252", "x-cp1252"})) return decode_windows1252(bytes);
-  fail("the server's reply is in the charset \"" + std::string(charset) +
-       "\", which this client cannot decode");
+  base::fail("the server's reply is in the charset \"" + std::string(charset) +
+             "\", which this client cannot decode");
 }
 
 }  // namespace vestrimo::server

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::server {
 namespace {
@@ -50,8 +50,8 @@ TEST(CharsetTest, InvalidUtf8BecomesReplacementCharacters) {
 }
 
 TEST(CharsetTest, UnsupportedCharsetIsAFailure) {
-  EXPECT_THROW(decode_to_utf8("abc", "utf-16"), Failure);
-  EXPECT_THROW(decode_to_utf8("abc", ""), Failure);
+  EXPECT_THROW(decode_to_utf8("abc", "utf-16"), base::Failure);
+  EXPECT_THROW(decode_to_utf8("abc", ""), base::Failure);
 }
 
 TEST(CharsetTest, FirstInvalidByte) {

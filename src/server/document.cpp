@@ -8,7 +8,7 @@
 #include <cstring>
 #include <exception>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "query/labels.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
@@ -66,14 +66,14 @@ std::string parse_stack(const std::string& raw, const JsonFault* fault, const st
   return stack + description + "\n";
 }
 
-[[noreturn]] void report_parse_error(const std::string& raw, const cli::Options& args, const JsonFault* fault,
-                                     const std::string& description) {
+[[noreturn]] void report_parse_error(const std::string& raw, const base::Options& args,
+                                     const JsonFault* fault, const std::string& description) {
   JsonObject report;
   set(report, "error", "Invalid JSON sent");
   set(report, "message", description);
   set(report, "stack", parse_stack(raw, fault, description));
   if (args.debug) set(report, "sent", redact_credentials(raw));
-  quit(to_printed(Json(std::move(report))));
+  base::quit(to_printed(Json(std::move(report))));
 }
 
 const char* kind_name(const Json& value) {
@@ -87,7 +87,7 @@ const char* kind_name(const Json& value) {
 
 // The text of a label name, or an unexpected failure naming where it stood.
 const std::string& label_name(const Json& value, const std::string& where) {
-  if (!value.is_string()) fail(where + " must be a label name (a text), not " + kind_name(value));
+  if (!value.is_string()) base::fail(where + " must be a label name (a text), not " + kind_name(value));
   return value.as_string();
 }
 
@@ -96,7 +96,7 @@ const std::string& label_name(const Json& value, const std::string& where) {
 void resolve_in_elements(JsonArray& list, const char* list_name, const char* name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string where = std::string("\"") + list_name + "\" element " + std::to_string(i);
-    if (!list[i].is_object()) fail(where + " must be an object, not " + kind_name(list[i]));
+    if (!list[i].is_object()) base::fail(where + " must be an object, not " + kind_name(list[i]));
     Json* member = find(list[i].as_object(), name);
     if (!member || member->is_null()) continue;
     if (std::optional<int> code = query::resolve_label(label_name(*member, where + " \"" + name + "\""))) {
@@ -139,23 +139,23 @@ std::string read_stdin() {
   char buffer[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, got);
-  if (std::ferror(stdin)) fail(std::string("cannot read standard input: ") + std::strerror(errno));
+  if (std::ferror(stdin)) base::fail(std::string("cannot read standard input: ") + std::strerror(errno));
   // Checked before the line feeds go, so that a character split by a line
   // break is refused rather than silently joined.
   if (std::optional<std::size_t> bad = first_invalid_utf8(input)) {
-    fail("standard input is not valid UTF-8 (byte " + std::to_string(*bad) + ")");
+    base::fail("standard input is not valid UTF-8 (byte " + std::to_string(*bad) + ")");
   }
   std::erase(input, '\n');
   return input;
 }
 
-Document parse_document(const std::string& raw, const cli::Options& args) {
+Document parse_document(const std::string& raw, const base::Options& args) {
   Json parsed;
   JsonFault fault;
   bool read = false;
   try {
     read = read_json(raw, parsed, fault);
-  } catch (const Failure&) {
+  } catch (const base::Failure&) {
     throw;
   } catch (const std::exception& error) {
     // A document the reader cannot cope with (nesting too deep for memory,
@@ -165,10 +165,11 @@ Document parse_document(const std::string& raw, const cli::Options& args) {
   if (!read) report_parse_error(raw, args, &fault, describe(fault));
 
   if (!parsed.is_object())
-    fail(std::string("the input document must be a JSON object, not ") + kind_name(parsed));
+    base::fail(std::string("the input document must be a JSON object, not ") + kind_name(parsed));
   Document document;
   std::optional<Json> meta = take(parsed.as_object(), "_meta");
-  if (meta && !meta->is_object()) fail(std::string("\"_meta\" must be an object, not ") + kind_name(*meta));
+  if (meta && !meta->is_object())
+    base::fail(std::string("\"_meta\" must be an object, not ") + kind_name(*meta));
   document.meta = meta ? std::move(*meta) : Json(JsonObject{});
   normalise_labels(parsed.as_object());
   document.json = std::move(parsed);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "server/json.h"
 
 namespace vestrimo::server {
@@ -19,7 +19,7 @@ struct Document {
 
 // Parses `raw`; on a text that is not JSON ends the run through quit() with
 // the parse error report. Then takes out _meta and normalises label names.
-Document parse_document(const std::string& raw, const cli::Options& args);
+Document parse_document(const std::string& raw, const base::Options& args);
 
 // `raw` with the text of every "auth" member replaced by "[redacted]", for
 // the debug copy of a document that is not JSON.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 // The printed form of the normalised document that `raw` gives.
 std::string forwarded(const std::string& raw) {
-  return to_printed(parse_document(raw, cli::Options{}).json);
+  return to_printed(parse_document(raw, base::Options{}).json);
 }
 
 TEST(DocumentTest, LabelNamesBecomeCodes) {
@@ -79,16 +79,16 @@ TEST(DocumentTest, WrongShapesAreFailures) {
       R"({"filters": [{"label": {}}]})",
       R"({"filters": [null]})",
   };
-  for (const char* raw : cases) EXPECT_THROW(parse_document(raw, {}), Failure) << raw;
+  for (const char* raw : cases) EXPECT_THROW(parse_document(raw, {}), base::Failure) << raw;
 }
 
 // The parse error report that `raw` gives, read back from its printed form.
 JsonObject parse_error_report(const std::string& raw, bool debug) {
-  cli::Options args;
+  base::Options args;
   args.debug = debug;
   try {
     parse_document(raw, args);
-  } catch (const Quit& quit) {
+  } catch (const base::Quit& quit) {
     EXPECT_EQ(quit.status, 1);
     EXPECT_EQ(quit.message.find('\n'), std::string::npos) << "the report is one line";
     Json report;

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <new>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -23,7 +23,7 @@ namespace {
 void initialise_curl_once() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fail("cannot initialise the HTTPS client");
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) base::fail("cannot initialise the HTTPS client");
   });
 }
 
@@ -53,12 +53,12 @@ std::string_view uri_host(std::string_view uri) {
 // credential never travels in clear, and a URI without a host, which libcurl
 // would otherwise read leniently ("https:///api/x" as the host "api").
 std::string request_url(const Context& context, std::string_view path) {
-  if (!context.uri) fail("no server URI given (--uri was given without a value)");
+  if (!context.uri) base::fail("no server URI given (--uri was given without a value)");
   if (!starts_with_https(*context.uri)) {
-    fail("the server URI \"" + *context.uri +
-         "\" is not an https:// URI; the credential is only sent over HTTPS");
+    base::fail("the server URI \"" + *context.uri +
+               "\" is not an https:// URI; the credential is only sent over HTTPS");
   }
-  if (uri_host(*context.uri).empty()) fail("the server URI \"" + *context.uri + "\" names no host");
+  if (uri_host(*context.uri).empty()) base::fail("the server URI \"" + *context.uri + "\" names no host");
   return *context.uri + "/api/" + std::string(path);
 }
 
@@ -66,8 +66,8 @@ std::string request_url(const Context& context, std::string_view path) {
 // header; the message names the header, never its value (the credential).
 std::string header_line(const std::pair<std::string, std::string>& header) {
   if (header.second.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    fail("the " + header.first +
-         " header cannot be sent: its value holds a line break or NUL character (check the API key)");
+    base::fail("the " + header.first +
+               " header cannot be sent: its value holds a line break or NUL character (check the API key)");
   }
   return header.first + ": " + header.second;
 }
@@ -137,14 +137,14 @@ std::string describe_curl_failure(CURLcode code, const std::string& url, const c
 }
 
 void set_option(CURL* handle, CURLoption option, long value) {
-  if (curl_easy_setopt(handle, option, value) != CURLE_OK) fail("cannot configure the HTTPS client");
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) base::fail("cannot configure the HTTPS client");
 }
 void set_option(CURL* handle, CURLoption option, const char* value) {
-  if (curl_easy_setopt(handle, option, value) != CURLE_OK) fail("cannot configure the HTTPS client");
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) base::fail("cannot configure the HTTPS client");
 }
 template <typename T>
 void set_pointer(CURL* handle, CURLoption option, T* value) {
-  if (curl_easy_setopt(handle, option, value) != CURLE_OK) fail("cannot configure the HTTPS client");
+  if (curl_easy_setopt(handle, option, value) != CURLE_OK) base::fail("cannot configure the HTTPS client");
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   for (const auto& header : context.headers) {
     const std::string line = header_line(header);
     curl_slist* extended = curl_slist_append(headers.get(), line.c_str());
-    if (!extended) fail("out of memory");
+    if (!extended) base::fail("out of memory");
     headers.release();
     headers.reset(extended);
   }
@@ -163,14 +163,14 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   // waiting for "100 Continue" only delays large bodies.
   for (const char* removal : {"Accept:", "Expect:"}) {
     curl_slist* extended = curl_slist_append(headers.get(), removal);
-    if (!extended) fail("out of memory");
+    if (!extended) base::fail("out of memory");
     headers.release();
     headers.reset(extended);
   }
 
   initialise_curl_once();
   std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-  if (!handle) fail("cannot initialise the HTTPS client");
+  if (!handle) base::fail("cannot initialise the HTTPS client");
   CURL* curl = handle.get();
 
   char detail[CURL_ERROR_SIZE] = "";
@@ -202,7 +202,7 @@ Reply send_request(const Context& context, Method method, std::string_view path,
     set_option(curl, CURLOPT_POSTFIELDS, printed.c_str());
     if (curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(printed.size())) !=
         CURLE_OK) {
-      fail("cannot configure the HTTPS client");
+      base::fail("cannot configure the HTTPS client");
     }
     // A GET request carries its body like a POST request.
     if (method == Method::Get) set_option(curl, CURLOPT_CUSTOMREQUEST, "GET");
@@ -212,8 +212,8 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   }
 
   const CURLcode code = curl_easy_perform(curl);
-  if (body_target.out_of_memory) fail("out of memory while receiving the reply from " + url);
-  if (code != CURLE_OK) fail(describe_curl_failure(code, url, detail));
+  if (body_target.out_of_memory) base::fail("out of memory while receiving the reply from " + url);
+  if (code != CURLE_OK) base::fail(describe_curl_failure(code, url, detail));
   const char* content_type = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
     reply.content_type = content_type;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::server {
 namespace {
@@ -71,7 +71,7 @@ TEST(SendRequestTest, RefusesBeforeSending) {
     try {
       send_request(context, Method::Get, "settings", &body);
       ADD_FAILURE() << "no failure for " << c.uri.value_or("(none)");
-    } catch (const Failure& failure) {
+    } catch (const base::Failure& failure) {
       const std::string message = failure.what();
       EXPECT_NE(message.find(c.expected), std::string::npos) << message;
       EXPECT_EQ(message.find("sec"), std::string::npos) << "credential in message: " << message;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 
 namespace vestrimo::server {
@@ -82,7 +82,7 @@ std::optional<long long> to_long(const JsonInteger& integer) {
 double to_double(const Json& number) {
   if (number.is_double()) return number.as_double();
   if (!number.is_integer())
-    fail("a number was expected where the JSON value is " + std::string(kind_name(number)));
+    base::fail("a number was expected where the JSON value is " + std::string(kind_name(number)));
   const std::string& digits = number.as_integer().digits;
   double result = 0;
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);

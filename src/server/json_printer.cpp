@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_scan.h"
 
 namespace vestrimo::server {
@@ -76,7 +76,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 void write_pending(Sink& sink) {
   if (sink.out.empty()) return;
   if (std::fwrite(sink.out.data(), 1, sink.out.size(), sink.stream) != sink.out.size()) {
-    fail(std::string("cannot write the output: ") + std::strerror(errno));
+    base::fail(std::string("cannot write the output: ") + std::strerror(errno));
   }
   sink.out.clear();
 }

@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_reader.h"
 
 namespace vestrimo::server {
@@ -128,7 +128,7 @@ TEST(JsonPrinterTest, WriteJsonStreamsTheSameText) {
 TEST(JsonPrinterTest, WriteJsonFailsWhenTheStreamRefuses) {
   std::FILE* read_only = std::fopen("/dev/null", "r");
   ASSERT_NE(read_only, nullptr);
-  EXPECT_THROW(write_json(JsonArray{"a"}, read_only), Failure);
+  EXPECT_THROW(write_json(JsonArray{"a"}, read_only), base::Failure);
   std::fclose(read_only);
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_scan.h"
 #include "server/utf8.h"
 
@@ -484,7 +484,7 @@ bool read_json(std::string_view text, Json& out, JsonFault& fault) {
 Json read_json_or_fail(std::string_view text, std::string_view what) {
   Json value;
   JsonFault fault;
-  if (!read_json(text, value, fault)) fail(std::string(what) + ": " + describe(fault));
+  if (!read_json(text, value, fault)) base::fail(std::string(what) + ": " + describe(fault));
   return value;
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 
 namespace vestrimo::server {
@@ -217,7 +217,7 @@ TEST(JsonReaderTest, ReadOrFailNamesTheSource) {
   try {
     read_json_or_fail("<html>", "reply from https://h/api/mark");
     FAIL() << "no failure";
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     EXPECT_STREQ(failure.what(), "reply from https://h/api/mark: Expecting value: line 1 column 1 (char 0)");
   }
 }

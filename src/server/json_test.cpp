@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 
 namespace vestrimo::server {
 namespace {
@@ -85,7 +85,7 @@ TEST(JsonNumberTest, ToDouble) {
   std::string huge(400, '9');
   EXPECT_EQ(to_double(JsonInteger{huge}), std::numeric_limits<double>::infinity());
   EXPECT_EQ(to_double(JsonInteger{"-" + huge}), -std::numeric_limits<double>::infinity());
-  EXPECT_THROW(to_double(Json("12")), Failure);
+  EXPECT_THROW(to_double(Json("12")), base::Failure);
 }
 
 TEST(JsonTextFormTest, TextAsItselfOtherValuesPrinted) {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "server/json_scan.h"
@@ -288,7 +288,7 @@ struct Printer {
 void write_pending(Printer& printer) {
   if (printer.out.empty()) return;
   if (std::fwrite(printer.out.data(), 1, printer.out.size(), printer.stream) != printer.out.size()) {
-    fail(std::string("cannot write the output: ") + std::strerror(errno));
+    base::fail(std::string("cannot write the output: ") + std::strerror(errno));
   }
   printer.out.clear();
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 
@@ -26,7 +26,7 @@ Outcome streamed(const std::string& text) {
   std::FILE* stream = open_memstream(&buffer, &size);
   try {
     write_json_text(text, "reply", stream);
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     outcome.failure = failure.what();
   }
   std::fclose(stream);
@@ -40,7 +40,7 @@ Outcome through_tree(const std::string& text) {
   Outcome outcome;
   try {
     outcome.written = to_printed(read_json_or_fail(text, "reply")) + "\n";
-  } catch (const Failure& failure) {
+  } catch (const base::Failure& failure) {
     outcome.failure = failure.what();
   }
   return outcome;

@@ -33,7 +33,7 @@ void get_settings(const Context& context, const Json& json) {
   show_json(Method::Get, context, "settings", json);
 }
 
-void mark_ids(const cli::Options& args, const Context& context) {
+void mark_ids(const base::Options& args, const Context& context) {
   JsonArray ids;
   const std::string& mark = args.mark.value_or("");
   std::size_t start = 0;

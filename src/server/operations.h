@@ -2,7 +2,7 @@
 // path and prints whatever comes back.
 #pragma once
 
-#include "cli/options.h"
+#include "base/options.h"
 #include "server/exchange.h"
 #include "server/json.h"
 
@@ -19,6 +19,6 @@ void get_settings(const Context& context, const Json& json);    // GET settings
 
 // Posts {"ids": [...]} (the --mark value split at every comma, pieces kept as
 // texts) to mark and prints the reply.
-void mark_ids(const cli::Options& args, const Context& context);
+void mark_ids(const base::Options& args, const Context& context);
 
 }  // namespace vestrimo::server

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "cli/failure.h"
+#include "base/failure.h"
 #include "server/json_printer.h"
 
 namespace vestrimo::server {
@@ -18,7 +18,8 @@ bool wants_report(const std::optional<Json>& report) {
   if (report->is_object()) return !report->as_object().empty();
   if (report->is_array()) return !report->as_array().empty();
   if (report->is_string()) return !report->as_string().empty();
-  fail("\"report\" of the input document must be an object, an array or a text, not a number or a boolean");
+  base::fail(
+      "\"report\" of the input document must be an object, an array or a text, not a number or a boolean");
 }
 
 void print_result(Json report, Json filters) {
@@ -32,14 +33,14 @@ void print_result(Json report, Json filters) {
 }  // namespace
 
 void run_wizard(const Context& context, Json& json) {
-  if (!json.is_object()) fail("the wizard needs an input document that is a JSON object");
+  if (!json.is_object()) base::fail("the wizard needs an input document that is a JSON object");
   JsonObject& document = json.as_object();
   Json report = nullptr;
   const std::optional<Json> report_body = take(document, "report");
   if (wants_report(report_body)) {
     Exchange exchange = post_json(context, "report", *report_body, false);
     if (exchange.encoded) {
-      if (!exchange.result.is_object()) fail("the server's report reply is JSON but not an object");
+      if (!exchange.result.is_object()) base::fail("the server's report reply is JSON but not an object");
       const Json* success = find(exchange.result.as_object(), "success");
       if (!success || !truthy(*success)) {
         // A failed report ends the wizard; the front end reads why from it.

@@ -1,12 +1,14 @@
-#include "cli/failure.h"
+#include "base/failure.h"
 
 #include <cstdio>
 
-namespace vestrimo {
+namespace vestrimo::base {
 
 std::string program_name = "vestrimo-client";
 
-void fail(std::string message) { throw Failure(message); }
+void fail(std::string message) {
+  throw Failure(message);
+}
 
 void eprint(std::string_view text) {
   std::fflush(stdout);
@@ -15,6 +17,8 @@ void eprint(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void quit(std::string text, int code) { throw Quit{std::move(text), code}; }
+void quit(std::string text, int code) {
+  throw Quit{std::move(text), code};
+}
 
-}  // namespace vestrimo
+}  // namespace vestrimo::base
