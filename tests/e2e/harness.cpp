@@ -429,7 +429,15 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
     } else {
       ::close(0);
     }
-    ::dup2(out_pipe[1], 1);
+    if (options.output == Output::pipe) {
+      ::dup2(out_pipe[1], 1);
+    } else if (options.output == Output::dev_full) {
+      int full_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      if (full_fd < 0) child_abort("open /dev/full");
+      ::dup2(full_fd, 1);
+    } else {
+      ::close(1);
+    }
     ::dup2(err_pipe[1], 2);
     if (::unshare(CLONE_NEWNS) != 0) child_abort("unshare");
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)

@@ -120,12 +120,19 @@ enum class Input {
   closed,    // descriptor 0 not open at all
 };
 
+enum class Output {
+  pipe,      // collected into RunResult::out
+  dev_full,  // /dev/full, where every write fails with "No space left on device"
+  closed,    // descriptor 1 not open at all
+};
+
 struct RunOptions {
   std::vector<std::string> args = {};     // arguments after argv[0]
   std::optional<std::string> argv0 = {};  // argv[0]; default the client's absolute path
   std::string program = {};               // what is executed; default the built client
   Input input = Input::text;
   std::string stdin_text = {};
+  Output output = Output::pipe;
   // Added to (or replacing in) the inherited environment, from which
   // COLUMNS, LINES, TZ, TMPDIR, TEMP and TMP are removed first.
   std::vector<std::pair<std::string, std::string>> env = {};

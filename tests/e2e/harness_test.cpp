@@ -54,6 +54,20 @@ TEST(Harness, StandardInputModes) {
   EXPECT_EQ(run_client(closed).out, "closed\n");
 }
 
+TEST(Harness, StandardOutputModes) {
+  // What descriptor 1 is, told on standard error (checked before the shell
+  // opens anything that could take a closed descriptor's place).
+  const char* script =
+      "if [ -e /proc/$$/fd/1 ]; then echo \"$(readlink /proc/$$/fd/1)\" >&2; else echo closed >&2; fi";
+  RunOptions full = shell(script);
+  full.output = Output::dev_full;
+  EXPECT_EQ(run_client(full).err, "/dev/full\n");
+
+  RunOptions closed = shell(script);
+  closed.output = Output::closed;
+  EXPECT_EQ(run_client(closed).err, "closed\n");
+}
+
 TEST(Harness, LargeOutputsOnBothStreamsArriveWhole) {
   RunOptions options =
       shell("head -c 3000000 /dev/zero | tr '\\0' o; head -c 2000000 /dev/zero | tr '\\0' e >&2");

@@ -306,6 +306,19 @@ TEST(Spine, HelpGoesToStandardOutput) {
   }
 }
 
+// Help that cannot be written ends as every other command's output that
+// cannot: status 1 and the same diagnostic.
+TEST(Spine, HelpThatCannotBeWrittenIsAFailure) {
+  for (Output output : {Output::dev_full, Output::closed}) {
+    RunOptions options = from_own_folder({"-h"});
+    options.output = output;
+    RunResult result = run_client(options);
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_NE(result.err.find(*options.argv0 + ": cannot write standard output: "), std::string::npos)
+        << describe(result);
+  }
+}
+
 TEST(Spine, UsageErrorsGoToStandardErrorWithStatusTwo) {
   Standin standin(Script{{"settings", {json_reply("{}")}}});
   EtcDir etc;
