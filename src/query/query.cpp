@@ -7,11 +7,11 @@
 #include "base/failure.h"
 #include "present/syslog.h"
 #include "present/table.h"
-#include "query/labels.h"
 #include "query/query_body.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "server/json_text.h"
+#include "server/labels.h"
 #include "server/operations.h"
 
 namespace vestrimo::query {
@@ -184,7 +184,7 @@ void run_query(const base::Options& args, server::Json json, const server::Conte
 void get_first_ts(const base::Options& args, const server::Context& context) {
   if (!args.first) base::fail("--first needs a label name");
   server::JsonObject body;
-  body.push_back({"labels", server::JsonArray(expand_labels({server::Json(*args.first)}))});
+  body.push_back({"labels", server::JsonArray(server::expand_labels({server::Json(*args.first)}))});
   const server::Json sent = std::move(body);
   print_line(server::direct_exchange(context, server::Method::Post, "first", &sent));
 }

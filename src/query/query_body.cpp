@@ -1,8 +1,8 @@
 #include "query/query_body.h"
 
 #include "query/hostlist.h"
-#include "query/labels.h"
 #include "query/time_bounds.h"
+#include "server/labels.h"
 
 namespace vestrimo::query {
 
@@ -40,20 +40,20 @@ std::vector<std::string> split_commas(std::string_view text) {
 server::Json label_filter(std::string_view value) {
   const std::vector<std::string> pieces = split_commas(value);
   if (pieces.size() == 1) {
-    const LabelSelection selection = expand_label(pieces[0]);
+    const server::LabelSelection selection = server::expand_label(pieces[0]);
     switch (selection.kind) {
-      case SelectionKind::kOneCode:
+      case server::SelectionKind::kOneCode:
         return server::json_integer(selection.codes[0]);
-      case SelectionKind::kCodeList:
-      case SelectionKind::kNegationSet:
+      case server::SelectionKind::kCodeList:
+      case server::SelectionKind::kNegationSet:
         return code_array(selection.codes);
-      case SelectionKind::kNoValue:
+      case server::SelectionKind::kNoValue:
         return nullptr;
     }
   }
   std::vector<server::Json> names;
   for (const std::string& piece : pieces) names.emplace_back(piece);
-  return server::JsonArray(expand_labels(names));
+  return server::JsonArray(server::expand_labels(names));
 }
 
 void set_time_range(server::JsonObject& body, const base::Options& args) {

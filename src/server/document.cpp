@@ -9,10 +9,10 @@
 #include <exception>
 
 #include "base/failure.h"
-#include "query/labels.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
+#include "server/labels.h"
 
 namespace vestrimo::server {
 
@@ -99,7 +99,7 @@ void resolve_in_elements(JsonArray& list, const char* list_name, const char* nam
     if (!list[i].is_object()) base::fail(where + " must be an object, not " + kind_name(list[i]));
     Json* member = find(list[i].as_object(), name);
     if (!member || member->is_null()) continue;
-    if (std::optional<int> code = query::resolve_label(label_name(*member, where + " \"" + name + "\""))) {
+    if (std::optional<int> code = resolve_label(label_name(*member, where + " \"" + name + "\""))) {
       *member = json_integer(*code);
     }
   }
@@ -110,13 +110,13 @@ void resolve_in_elements(JsonArray& list, const char* list_name, const char* nam
 void normalise_labels(JsonObject& document) {
   if (Json* labels = find(document, "labels"); labels && labels->is_array()) {
     for (const Json& name : labels->as_array()) label_name(name, "an element of \"labels\"");
-    *labels = query::expand_labels(labels->as_array());
+    *labels = expand_labels(labels->as_array());
   }
   if (Json* relabels = find(document, "relabels"); relabels && relabels->is_object()) {
     JsonObject codes;
     for (const JsonMember& member : relabels->as_object()) {
       const std::string& name = label_name(member.value, "\"relabels\" member \"" + member.name + "\"");
-      if (std::optional<int> code = query::resolve_label(name)) set(codes, member.name, json_integer(*code));
+      if (std::optional<int> code = resolve_label(name)) set(codes, member.name, json_integer(*code));
     }
     *relabels = std::move(codes);
   }
@@ -127,7 +127,7 @@ void normalise_labels(JsonObject& document) {
     resolve_in_elements(filters->as_array(), "filters", "label");
   }
   if (Json* label = find(document, "label"); label && !label->is_null()) {
-    const std::optional<int> code = query::resolve_label(label_name(*label, "\"label\""));
+    const std::optional<int> code = resolve_label(label_name(*label, "\"label\""));
     *label = code ? json_integer(*code) : Json(nullptr);
   }
 }

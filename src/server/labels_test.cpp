@@ -1,10 +1,10 @@
-#include "query/labels.h"
+#include "server/labels.h"
 
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
 
-namespace vestrimo::query {
+namespace vestrimo::server {
 namespace {
 
 using server::Json;
@@ -124,4 +124,4 @@ TEST(ExpandLabels, RefusesUnknownNegationsAndNonTexts) {
 }
 
 }  // namespace
-}  // namespace vestrimo::query
+}  // namespace vestrimo::server

@@ -1,4 +1,4 @@
-#include "query/labels.h"
+#include "server/labels.h"
 
 #include <utf8proc.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 
-namespace vestrimo::query {
+namespace vestrimo::server {
 
 namespace {
 
@@ -42,7 +42,7 @@ const LabelEntry* find_label(std::string_view name) {
   return nullptr;
 }
 
-const char* kind_name(const server::Json& value) {
+const char* kind_name(const Json& value) {
   if (value.is_null()) return "null";
   if (value.is_bool()) return "a boolean";
   if (value.is_number()) return "a number";
@@ -83,13 +83,13 @@ LabelSelection expand_label(std::string_view name) {
   return entry ? entry->selection : LabelSelection{};
 }
 
-std::vector<server::Json> expand_labels(const std::vector<server::Json>& names) {
+std::vector<Json> expand_labels(const std::vector<Json>& names) {
   std::array<bool, 5> includes{};
   bool include_null = false;
   std::array<bool, 5> excludes = {true, true, true, true, true};
   bool negated = false;
 
-  for (const server::Json& name : names) {
+  for (const Json& name : names) {
     if (!name.is_string()) base::fail(std::string("a label name must be a text, not ") + kind_name(name));
     const std::string& text = name.as_string();
     const LabelSelection selection = expand_label(text);
@@ -106,13 +106,13 @@ std::vector<server::Json> expand_labels(const std::vector<server::Json>& names) 
     }
   }
 
-  std::vector<server::Json> result;
+  std::vector<Json> result;
   const std::array<bool, 5>& chosen = negated ? excludes : includes;
   for (int code = 0; code < 5; ++code) {
-    if (chosen[code]) result.push_back(server::json_integer(code));
+    if (chosen[code]) result.push_back(json_integer(code));
   }
   if (!negated && include_null) result.emplace_back();  // the null member
   return result;
 }
 
-}  // namespace vestrimo::query
+}  // namespace vestrimo::server

@@ -1,5 +1,7 @@
 // Severity label names and the label codes that stand for them on the wire:
 // 0 (no name), 1 NEUTRAL, 2 WARNING, 3 ERROR, 4 CRITICAL, and the group BAD.
+// Part of the server's vocabulary: the input document and the event query
+// both turn names into the codes that the server reads.
 #pragma once
 
 #include <optional>
@@ -9,7 +11,7 @@
 
 #include "server/json.h"
 
-namespace vestrimo::query {
+namespace vestrimo::server {
 
 // The four kinds of result of expand_label. They stay apart because a
 // selection is sent differently for each kind.
@@ -46,6 +48,6 @@ LabelSelection expand_label(std::string_view name);
 // table lacks adds one null member, which stands last (never with negation).
 // A name that is not a text, or a negated name the table lacks, is an
 // unexpected failure.
-std::vector<server::Json> expand_labels(const std::vector<server::Json>& names);
+std::vector<Json> expand_labels(const std::vector<Json>& names);
 
-}  // namespace vestrimo::query
+}  // namespace vestrimo::server
