@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/utf8.h"
 #include "server/charset.h"
 #include "server/document.h"
 #include "server/json_printer.h"
@@ -17,9 +18,9 @@ using namespace vestrimo::server;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (const char* charset : {"utf-8", "iso-8859-1", "us-ascii", "windows-1252"}) {
-    if (!valid_utf8(decode_to_utf8(bytes, charset))) std::abort();
+    if (!vestrimo::base::valid_utf8(decode_to_utf8(bytes, charset))) std::abort();
   }
-  if (!valid_utf8(bytes)) return 0;  // refused before parsing
+  if (!vestrimo::base::valid_utf8(bytes)) return 0;  // refused before parsing
   std::string raw(bytes);
   std::erase(raw, '\n');
   vestrimo::base::Options args;

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace vestrimo::standin {
 
@@ -164,18 +165,6 @@ std::string take_line(TlsReader& reader) {
   return line;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 std::size_t parse_size(std::string_view text, int base, const char* what) {
   std::size_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
@@ -197,7 +186,7 @@ std::string read_chunked_body(TlsReader& reader) {
   std::string body;
   for (;;) {
     std::string line = take_line(reader);
-    std::string_view size_text = trim_blanks(std::string_view(line).substr(0, line.find(';')));
+    std::string_view size_text = base::trim_blanks(std::string_view(line).substr(0, line.find(';')));
     std::size_t size = parse_size(size_text, 16, "chunk size");
     if (size == 0) break;
     if (body.size() + size > kMaxBodyBytes) base::fail("request body too large");
@@ -226,17 +215,18 @@ HttpRequest read_request(TlsReader& reader) {
     std::size_t colon = line.find(':');
     if (colon == std::string::npos) base::fail("bad header line");
     request.headers.emplace_back(line.substr(0, colon),
-                                 std::string(trim_blanks(std::string_view(line).substr(colon + 1))));
+                                 std::string(base::trim_blanks(std::string_view(line).substr(colon + 1))));
   }
 
-  if (auto expect = header_value(request, "Expect"); expect && equal_ignoring_case(*expect, "100-continue"))
+  if (auto expect = header_value(request, "Expect");
+      expect && base::equal_ignoring_ascii_case(*expect, "100-continue"))
     write_all(reader.ssl, "HTTP/1.1 100 Continue\r\n\r\n");
 
   auto encoding = header_value(request, "Transfer-Encoding");
-  if (encoding && equal_ignoring_case(*encoding, "chunked")) {
+  if (encoding && base::equal_ignoring_ascii_case(*encoding, "chunked")) {
     request.body = read_chunked_body(reader);
   } else if (auto length = header_value(request, "Content-Length")) {
-    request.body = take_bytes(reader, parse_size(trim_blanks(*length), 10, "Content-Length"));
+    request.body = take_bytes(reader, parse_size(base::trim_blanks(*length), 10, "Content-Length"));
   }
   return request;
 }
@@ -317,7 +307,7 @@ std::pair<std::string, int> parse_listen_address(std::string_view text) {
 
 std::optional<std::string> header_value(const HttpRequest& request, std::string_view name) {
   for (const auto& [header, value] : request.headers)
-    if (equal_ignoring_case(header, name)) return value;
+    if (base::equal_ignoring_ascii_case(header, name)) return value;
   return std::nullopt;
 }
 

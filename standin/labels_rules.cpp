@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/text.h"
+
 namespace vestrimo::standin {
 
 namespace {
@@ -41,16 +43,8 @@ std::string label_name(int code) {
   }
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 int keyword_label(std::string_view text) {
-  const std::string lowered = ascii_lower(text);
+  const std::string lowered = base::lower_ascii(text);
   for (const auto& [word, label] : kKeywords) {
     if (lowered.find(word) != std::string::npos) return label;
   }
@@ -81,7 +75,7 @@ bool rule_matches(const FilterRule& rule, std::string_view host, std::string_vie
   std::string_view field = text;
   if (rule.field == RuleField::kProc) field = proc;
   if (rule.field == RuleField::kHost) field = host;
-  return ascii_lower(field).find(ascii_lower(rule.pattern)) != std::string::npos;
+  return base::lower_ascii(field).find(base::lower_ascii(rule.pattern)) != std::string::npos;
 }
 
 std::optional<int> filter_label(const std::vector<FilterRule>& rules, std::string_view host,

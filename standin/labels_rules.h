@@ -36,10 +36,6 @@ struct FilterRule {
 std::string field_name(RuleField field);
 std::optional<RuleField> parse_field(std::string_view name);
 
-// `text` with ASCII letters lowered; other bytes (UTF-8 included) unchanged,
-// which is what SQLite's lower() does too, so both sides match alike.
-std::string ascii_lower(std::string_view text);
-
 // Whether `rule` matches an event with these fields.
 bool rule_matches(const FilterRule& rule, std::string_view host, std::string_view proc,
                   std::string_view text);

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +11,9 @@
 #include <tuple>
 
 #include "base/failure.h"
+#include "base/text.h"
+#include "base/utf8.h"
+#include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "standin/base64.h"
@@ -29,58 +30,11 @@ std::string read_whole_file(const std::string& path) {
   return content.str();
 }
 
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra;
-    std::uint32_t code, least;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xe0) == 0xc0) {
-      extra = 1, code = lead & 0x1f, least = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-      extra = 2, code = lead & 0x0f, least = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-      extra = 3, code = lead & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = code << 6 | (next & 0x3f);
-    }
-    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 // Bytes as text for the log: unchanged when UTF-8, else one character per
 // byte (ISO-8859-1), so that the record can always be written.
 std::string as_text(std::string_view bytes) {
-  if (is_utf8(bytes)) return std::string(bytes);
-  std::string text;
-  for (char b : bytes) {
-    unsigned char c = static_cast<unsigned char>(b);
-    if (c < 0x80) {
-      text += b;
-    } else {
-      text += static_cast<char>(0xc0 | c >> 6);
-      text += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
-  return text;
-}
-
-// Header names compare without regard to case.
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  if (base::valid_utf8(bytes)) return std::string(bytes);
+  return server::decode_to_utf8(bytes, "iso-8859-1");
 }
 
 const std::string& text_member(const server::Json& value, const std::string& where) {
@@ -197,8 +151,9 @@ server::Json request_record(const HttpRequest& request) {
   server::JsonObject headers;
   for (const auto& header : request.headers) {
     std::string text = as_text(header.second);
-    auto seen = std::find_if(headers.begin(), headers.end(),
-                             [&](const server::JsonMember& m) { return same_name(m.name, header.first); });
+    auto seen = std::find_if(headers.begin(), headers.end(), [&](const server::JsonMember& m) {
+      return base::equal_ignoring_ascii_case(m.name, header.first);
+    });
     if (seen != headers.end())
       seen->value.as_string() += ", " + text;
     else
@@ -208,7 +163,7 @@ server::Json request_record(const HttpRequest& request) {
   record.push_back({"method", as_text(request.method)});
   record.push_back({"path", as_text(request.target)});
   record.push_back({"headers", std::move(headers)});
-  if (is_utf8(request.body))
+  if (base::valid_utf8(request.body))
     record.push_back({"body", request.body});
   else
     record.push_back({"body_base64", encode_base64(request.body)});

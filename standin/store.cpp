@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/text.h"
+
 namespace vestrimo::standin {
 
 namespace {
@@ -449,7 +451,9 @@ long long apply_rules(sqlite3* db, const std::vector<FilterRule>& rules) {
                                                                    : "text";
       Statement update(db, "UPDATE events SET filter_label = ? WHERE instr(lower(" + column + "), ?) > 0");
       update.bind(1, static_cast<long long>(rule->label));
-      update.bind(2, ascii_lower(rule->pattern));
+      // SQLite's lower() lowers ASCII letters only, as base::lower_ascii
+      // does, so intake and this update match alike.
+      update.bind(2, base::lower_ascii(rule->pattern));
       update.step();
     }
     Statement q(db, "SELECT count(*) FROM events WHERE filter_label IS NOT NULL");

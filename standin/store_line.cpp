@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <exception>
 
+#include "base/text.h"
+#include "base/utf8.h"
 #include "intake/normal_form.h"
-#include "intake/utf8.h"
 
 namespace vestrimo::standin {
 
@@ -20,16 +21,12 @@ long long days_from_civil(long long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Reads `count` digits at `pos` into `out`; false when they are not there.
 bool read_digits(std::string_view s, std::size_t pos, std::size_t count, int& out) {
   if (pos + count > s.size()) return false;
   out = 0;
   for (std::size_t i = pos; i < pos + count; ++i) {
-    if (!is_digit(s[i])) return false;
+    if (!base::is_digit(s[i])) return false;
     out = out * 10 + (s[i] - '0');
   }
   return true;
@@ -64,7 +61,7 @@ std::optional<double> rfc3339_seconds(std::string_view s) {
     double scale = 0.1;
     ++pos;
     const std::size_t first = pos;
-    while (pos < s.size() && is_digit(s[pos])) {
+    while (pos < s.size() && base::is_digit(s[pos])) {
       fraction += (s[pos] - '0') * scale;
       scale /= 10;
       ++pos;
@@ -92,7 +89,7 @@ std::optional<double> rfc3339_seconds(std::string_view s) {
 }
 
 std::optional<LineEvent> parse_line(std::string_view line, double now) {
-  if (!intake::valid_utf8(line)) return std::nullopt;
+  if (!base::valid_utf8(line)) return std::nullopt;
   std::string normal;
   try {
     normal = intake::normal_form(line);

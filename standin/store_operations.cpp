@@ -5,6 +5,7 @@
 #include <exception>
 #include <set>
 
+#include "base/text.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "standin/store.h"
@@ -541,11 +542,9 @@ std::vector<std::string> index_words(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
   for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || u >= 0x80) {
-      word.push_back(c);
-    } else if (u >= 'A' && u <= 'Z') {
-      word.push_back(static_cast<char>(u - 'A' + 'a'));
+    const char lowered = base::lower_ascii(c);
+    if (base::is_digit(c) || (lowered >= 'a' && lowered <= 'z') || static_cast<unsigned char>(c) >= 0x80) {
+      word.push_back(lowered);
     } else if (!word.empty()) {
       words.push_back(std::move(word));
       word.clear();

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "base/failure.h"
-#include "server/charset.h"
+#include "base/utf8.h"
 
 namespace vestrimo::cli {
 
@@ -136,7 +136,7 @@ Credentials resolve_credentials(const base::Options& args, const server::Json& m
         base::fail(std::string("cannot open the API key file ") + kDefaultAuthPath + ": " + system_reason());
     }
     const std::string content = read_and_close(stream, source);
-    if (!server::valid_utf8(content)) base::fail("the API key in " + source + " is not valid UTF-8 text");
+    if (!base::valid_utf8(content)) base::fail("the API key in " + source + " is not valid UTF-8 text");
     credentials.auth = trim_whitespace(content);
   }
   if (cert && !cert->is_null()) {

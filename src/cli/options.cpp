@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace vestrimo::cli {
 
@@ -217,11 +219,7 @@ bool is_negative_number(std::string_view arg) {
   std::size_t dot = rest.find('.');
   std::string_view whole = rest.substr(0, dot);
   std::string_view fraction = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
-  auto all_digits = [](std::string_view s) {
-    for (char c : s)
-      if (c < '0' || c > '9') return false;
-    return true;
-  };
+  auto all_digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), base::is_digit); };
   if (!all_digits(whole) || !all_digits(fraction)) return false;
   if (dot == std::string_view::npos) return !whole.empty();
   return !fraction.empty();
@@ -298,18 +296,14 @@ OptionMatch match_short(const std::string& arg) {
 // Converts an integer option's value: optional sign and decimal digits,
 // blanks around them allowed. Returns the problem, or "" on success.
 std::string parse_integer(const OptionSpec& spec, const std::string& value, long long& result) {
-  constexpr std::string_view kBlanks = " \t\n\r\f\v";
-  std::string_view digits(value);
-  std::size_t first = digits.find_first_not_of(kBlanks);
-  digits = first == std::string_view::npos ? std::string_view() : digits.substr(first);
-  digits = digits.substr(0, digits.find_last_not_of(kBlanks) + 1);
+  std::string_view digits = base::trim_ascii_space(value);
   bool negative = false;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
     negative = digits[0] == '-';
     digits.remove_prefix(1);
   }
   bool valid = !digits.empty();
-  for (char c : digits) valid = valid && c >= '0' && c <= '9';
+  for (char c : digits) valid = valid && base::is_digit(c);
   std::string quoted = "'" + value + "'";
   if (!valid) return "option " + display_name(spec) + ": invalid integer value " + quoted;
   std::string signed_digits = (negative ? "-" : "") + std::string(digits);

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/utf8.h"
 #include "intake/digest.h"
 #include "intake/digest_reply.h"
 #include "intake/digest_set.h"
 #include "intake/line_reader.h"
 #include "intake/normal_form.h"
 #include "intake/pipe_append.h"
-#include "intake/utf8.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -32,7 +32,8 @@ std::optional<Digest> line_digest(std::string_view as_read, unsigned long long l
                                   std::string& normal) {
   std::string_view line = without_line_feed(as_read);
   if (line.empty()) return std::nullopt;
-  if (!valid_utf8(line)) base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+  if (!base::valid_utf8(line))
+    base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
   normal.clear();
   try {
     append_normal_form(line, normal);

@@ -1,24 +1,17 @@
 #include "intake/normal_form.h"
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace vestrimo::intake {
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // Appends the process number written between the brackets, in canonical
 // decimal: an optional sign and ASCII digits with ASCII white space around
 // them; no plus sign, no leading zeros, and zero always unsigned. The number
 // may have any length, so it is handled as digits, never converted.
 void append_pid(std::string_view number, std::string& out) {
-  while (!number.empty() && is_space(number.front())) number.remove_prefix(1);
-  while (!number.empty() && is_space(number.back())) number.remove_suffix(1);
+  number = base::trim_ascii_space(number);
   bool negative = false;
   if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
     negative = number.front() == '-';
@@ -26,7 +19,7 @@ void append_pid(std::string_view number, std::string& out) {
   }
   if (number.empty()) base::fail("syslog line: the process number between the brackets is missing");
   for (char c : number) {
-    if (!is_digit(c)) base::fail("syslog line: the text between the brackets is not a process number");
+    if (!base::is_digit(c)) base::fail("syslog line: the text between the brackets is not a process number");
   }
   while (number.size() > 1 && number.front() == '0') number.remove_prefix(1);
   if (negative && number != "0") out += '-';

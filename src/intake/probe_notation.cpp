@@ -5,42 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "server/json_printer.h"
 
 namespace vestrimo::intake {
 namespace {
-
-// The next code point of `text` at `pos`, reading the generalised UTF-8 in
-// which the JSON reader keeps lone surrogates. Returns its byte length, or 0
-// for a byte that starts no sequence.
-std::size_t decode(std::string_view text, std::size_t pos, std::uint32_t& code_point) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  unsigned char lead = byte(0);
-  std::size_t length;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code_point = code_point << 6 | (byte(i) & 0x3F);
-  }
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < kSmallest[length] || code_point > 0x10FFFF) return 0;
-  return length;
-}
 
 bool printable(std::uint32_t code_point) {
   if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;  // surrogates: Cs
@@ -83,7 +52,8 @@ void append_quoted(std::string_view text, std::string& out) {
   out += delimiter;
   for (std::size_t pos = 0; pos < text.size();) {
     std::uint32_t code_point;
-    std::size_t length = decode(text, pos, code_point);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t length = base::decode_utf8(bytes + pos, bytes + text.size(), code_point);
     if (length == 0) {  // not UTF-8 at all: show the byte itself
       append_escape(static_cast<unsigned char>(text[pos]), out);
       ++pos;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/utf8.h"
 #include "intake/line_reader.h"
 #include "intake/probe_notation.h"
-#include "intake/utf8.h"
 
 namespace vestrimo::intake {
 
@@ -18,7 +18,8 @@ void tokenize(const server::Context& context) {
     ++line_number;
     std::string_view text = without_line_feed(as_read);
     if (text.empty()) return;
-    if (!valid_utf8(text)) base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
+    if (!base::valid_utf8(text))
+      base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
 
     server::Json body(server::JsonObject{{"text", server::Json(std::string(text))}});
     server::Json reply = server::direct_exchange(context, server::Method::Post, "tokenize", &body);

@@ -1,12 +1,11 @@
 #include "present/measure.h"
 
+#include "base/text.h"
+#include "base/utf8.h"
+
 namespace vestrimo::present {
 
 namespace {
-
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
 
 // The length of the SGR sequence that starts at `pos`, or 0 when none does.
 size_t sgr_length(std::string_view text, size_t pos) {
@@ -14,21 +13,15 @@ size_t sgr_length(std::string_view text, size_t pos) {
   for (size_t i = pos + 2; i < text.size(); ++i) {
     char c = text[i];
     if (c == 'm') return i + 1 - pos;
-    if (!((c >= '0' && c <= '9') || c == ';')) return 0;
+    if (!(base::is_digit(c) || c == ';')) return 0;
   }
   return 0;
 }
 
 }  // namespace
 
-size_t char_count(std::string_view text) {
-  size_t count = 0;
-  for (char byte : text) count += !is_continuation(byte);
-  return count;
-}
-
 size_t visible_width(std::string_view text) {
-  size_t count = char_count(text);
+  size_t count = base::char_count(text);
   // SGR sequences are ASCII: each of their bytes counted one character.
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
     if (size_t skip = sgr_length(text, pos)) {
@@ -42,7 +35,7 @@ size_t visible_width(std::string_view text) {
 size_t byte_offset(std::string_view text, size_t chars) {
   size_t i = 0;
   while (i < text.size()) {
-    if (!is_continuation(text[i])) {
+    if (!base::is_utf8_continuation(text[i])) {
       if (chars == 0) return i;
       --chars;
     }

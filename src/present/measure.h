@@ -1,14 +1,11 @@
-// How many characters a text takes on a line: code points, with or without
-// the SGR sequences that styling adds.
+// How many characters a text takes on a line without the SGR sequences that
+// styling adds, and where a character starts.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace vestrimo::present {
-
-// The number of characters (code points) of UTF-8 `text`.
-size_t char_count(std::string_view text);
 
 // The number of characters of `text` that show: SGR sequences
 // (ESC "[" digits and semicolons "m") count nothing.

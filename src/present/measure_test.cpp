@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "present/style.h"
 
 namespace vestrimo::present {
@@ -27,7 +28,7 @@ TEST(Measure, WidthsCountCharactersAndSkipOnlyWholeSgrSequences) {
       {"\x1b\x1b[0m", 5, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(char_count(c.text), c.chars) << c.text;
+    EXPECT_EQ(base::char_count(c.text), c.chars) << c.text;
     EXPECT_EQ(visible_width(c.text), c.visible) << c.text;
   }
 }

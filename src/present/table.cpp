@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "present/grid.h"
 #include "present/local_time.h"
 #include "present/measure.h"
@@ -78,13 +80,7 @@ Selection select_fields(const std::optional<std::string>& fields) {
     for (std::string_view name : kDefaultFields) pick(name);
     return selection;
   }
-  std::string_view rest = *fields;
-  while (true) {
-    size_t comma = rest.find(',');
-    pick(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  for (const std::string& name : base::split_commas(*fields)) pick(name);
   return selection;
 }
 
@@ -165,15 +161,15 @@ long long smart_width(const EntryAt& entries, const Selection& selection) {
       if (key == "relabel") {
         Json* relabel = server::find(entry, "relabel");
         if (relabel && relabel->is_null()) *relabel = Json("-");
-        length = char_count(text_member(entry, key));
+        length = base::char_count(text_member(entry, key));
       } else if (key == "ts") {
-        length = char_count(local_time_text(ts_member(entry), kDateTimePattern));
+        length = base::char_count(local_time_text(ts_member(entry), kDateTimePattern));
       } else if (key == "proc") {
-        length = char_count(highlight(text_member(entry, key), true, true));
+        length = base::char_count(highlight(text_member(entry, key), true, true));
       } else if (key == "pid") {
         length = pid_digits(entry).size();
       } else {
-        length = char_count(text_member(entry, key));
+        length = base::char_count(text_member(entry, key));
       }
       size = std::max(size, length);
     }

@@ -3,9 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
+
+#include "base/text.h"
 
 namespace vestrimo::present {
 
@@ -15,17 +16,17 @@ namespace {
 // "+", or 0 for anything else.
 long long positive_integer(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && base::is_ascii_space(text[i])) ++i;
   if (i < text.size() && text[i] == '+') ++i;
   size_t digits = i;
   long long value = 0;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+  while (i < text.size() && base::is_digit(text[i])) {
     if (value > 1'000'000'000) return 0;  // far beyond any terminal
     value = value * 10 + (text[i] - '0');
     ++i;
   }
   if (i == digits) return 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && base::is_ascii_space(text[i])) ++i;
   return i == text.size() ? value : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/utf8.h"
 #include "present/measure.h"
 
 namespace vestrimo::present {
@@ -29,7 +30,7 @@ std::string expand_whitespace(std::string_view text) {
       ++column;
     } else {
       out += c;
-      column += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      column += !base::is_utf8_continuation(c);
     }
   }
   return out;
@@ -68,7 +69,7 @@ bool is_word_char(int32_t cp) {
 bool word_char_before(std::string_view text, size_t pos) {
   if (pos == 0) return false;
   size_t start = pos - 1;
-  while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && base::is_utf8_continuation(text[start])) --start;
   return is_word_char(code_point_at(text, start));
 }
 
@@ -84,7 +85,7 @@ struct Chunk {
 void push_chunk(std::vector<Chunk>& chunks, std::string_view text, size_t begin, size_t end, bool space) {
   if (begin == end) return;
   chunks.push_back(
-      Chunk{begin, end, space ? end - begin : char_count(text.substr(begin, end - begin)), space});
+      Chunk{begin, end, space ? end - begin : base::char_count(text.substr(begin, end - begin)), space});
 }
 
 // Splits spaces-only whitespace text into runs of spaces and word parts; a
@@ -120,7 +121,7 @@ std::string wrap_text(std::string_view text, long long width) {
   const size_t limit = static_cast<size_t>(width);
   const bool plain = text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
   // A message that fits as it stands keeps everything but trailing blanks.
-  if (plain && char_count(text) <= limit) {
+  if (plain && base::char_count(text) <= limit) {
     size_t last = text.find_last_not_of(' ');
     return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
   }

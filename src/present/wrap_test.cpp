@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "base/utf8.h"
 #include "present/measure.h"
 
 namespace vestrimo::present {
@@ -59,7 +60,7 @@ TEST(WrapText, NoLineIsLongerThanTheWidth) {
       size_t end = wrapped.find('\n', start);
       if (end == std::string::npos) end = wrapped.size();
       std::string line = wrapped.substr(start, end - start);
-      EXPECT_LE(char_count(line), static_cast<size_t>(width)) << line;
+      EXPECT_LE(base::char_count(line), static_cast<size_t>(width)) << line;
       EXPECT_FALSE(line.empty());
       EXPECT_NE(line.back(), ' ');
       start = end + 1;
@@ -91,7 +92,7 @@ TEST(WrapText, KeepsEveryVisibleCharacterOnRandomText) {
       size_t end = wrapped.find('\n', start);
       if (end == std::string::npos) end = wrapped.size();
       std::string line = wrapped.substr(start, end - start);
-      ASSERT_LE(char_count(line), static_cast<size_t>(width)) << text << " @" << width;
+      ASSERT_LE(base::char_count(line), static_cast<size_t>(width)) << text << " @" << width;
       ASSERT_NE(line.find_first_not_of(' '), std::string::npos) << text << " @" << width;
       ASSERT_NE(line.back(), ' ') << text << " @" << width;
       start = end + 1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace vestrimo::query {
 
@@ -34,7 +35,7 @@ unsigned long long read_number(std::string_view expression, std::string_view dig
   if (digits.empty()) refuse(expression, "empty number in a range");
   unsigned long long value = 0;
   for (char c : digits) {
-    if (c < '0' || c > '9') refuse(expression, "\"" + std::string(digits) + "\" is not a number");
+    if (!base::is_digit(c)) refuse(expression, "\"" + std::string(digits) + "\" is not a number");
     if (value > (~0ULL - 9) / 10) refuse(expression, "number " + std::string(digits) + " is too large");
     value = value * 10 + static_cast<unsigned>(c - '0');
   }

@@ -1,5 +1,6 @@
 #include "query/query_body.h"
 
+#include "base/text.h"
 #include "query/hostlist.h"
 #include "query/time_bounds.h"
 #include "server/labels.h"
@@ -23,22 +24,8 @@ server::Json code_array(const std::vector<int>& codes) {
 
 }  // namespace
 
-std::vector<std::string> split_commas(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      return pieces;
-    }
-    pieces.emplace_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
-
 server::Json label_filter(std::string_view value) {
-  const std::vector<std::string> pieces = split_commas(value);
+  const std::vector<std::string> pieces = base::split_commas(value);
   if (pieces.size() == 1) {
     const server::LabelSelection selection = server::expand_label(pieces[0]);
     switch (selection.kind) {
@@ -72,11 +59,11 @@ void set_time_range(server::JsonObject& body, const base::Options& args) {
 }
 
 void add_filters(server::JsonObject& body, const base::Options& args) {
-  if (args.ids) server::set(body, "ids", text_array(split_commas(*args.ids)));
-  if (args.pids) server::set(body, "pids", text_array(split_commas(*args.pids)));
+  if (args.ids) server::set(body, "ids", text_array(base::split_commas(*args.ids)));
+  if (args.pids) server::set(body, "pids", text_array(base::split_commas(*args.pids)));
   if (args.search) server::set(body, "search", *args.search);
   if (args.hosts) server::set(body, "hosts", text_array(expand_hostlist(*args.hosts)));
-  if (args.procs) server::set(body, "procs", text_array(split_commas(*args.procs)));
+  if (args.procs) server::set(body, "procs", text_array(base::split_commas(*args.procs)));
   if (args.labels) server::set(body, "labels", label_filter(*args.labels));
   server::set(body, "relabel", nullptr);
   if (args.page && args.count) {

@@ -11,10 +11,6 @@
 
 namespace vestrimo::query {
 
-// Splits at every ",", keeping empty pieces and white space ("a,,b" gives
-// three pieces, "" gives one empty piece).
-std::vector<std::string> split_commas(std::string_view text);
-
 // The "labels" member for a --labels value: one name gives a bare code, an
 // array in table order ([0, 1], [2, 3, 4]), the ascending codes of a negation,
 // or null for a name the table lacks; several names give expand_labels of

@@ -147,13 +147,6 @@ TEST(LabelFilter, SendsOneNameByItsKindAndSeveralAsAnArray) {
   EXPECT_THROW(label_filter("^info,error"), base::Failure);
 }
 
-TEST(SplitCommas, KeepsEmptyPiecesAndBlanks) {
-  using Pieces = std::vector<std::string>;
-  EXPECT_EQ(split_commas(""), Pieces{""});
-  EXPECT_EQ(split_commas("a,,b"), (Pieces{"a", "", "b"}));
-  EXPECT_EQ(split_commas("a, b,"), (Pieces{"a", " b", ""}));
-}
-
 TEST_F(QueryBody, FailsBeforeSendingOnBadFilters) {
   const std::function<void(Options&)> cases[] = {
       [](Options& a) { a.begin = "2023-02-29"; },

@@ -6,14 +6,11 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace vestrimo::query {
 
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // True when text[pos..] starts with the pattern, where '9' stands for a digit
 // and every other character for itself.
@@ -21,7 +18,7 @@ bool matches_at(std::string_view text, std::size_t pos, std::string_view pattern
   if (pos > text.size() || text.size() - pos < pattern.size()) return false;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     const char c = text[pos + i];
-    if (pattern[i] == '9' ? !is_digit(c) : c != pattern[i]) return false;
+    if (pattern[i] == '9' ? !base::is_digit(c) : c != pattern[i]) return false;
   }
   return true;
 }
@@ -30,10 +27,6 @@ int number_at(std::string_view text, std::size_t pos, std::size_t digits) {
   int value = 0;
   for (std::size_t i = 0; i < digits; ++i) value = value * 10 + (text[pos + i] - '0');
   return value;
-}
-
-bool is_white(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 bool is_leap(int year) {
@@ -109,7 +102,7 @@ std::optional<server::Json> to_ts(std::string_view text) {
   }
   // Nothing may follow, except white space after a date alone.
   for (std::size_t pos = end; pos < text.size(); ++pos) {
-    if (has_time || !is_white(text[pos])) unreadable(text, "unexpected text after the date");
+    if (has_time || !base::is_ascii_space(text[pos])) unreadable(text, "unexpected text after the date");
   }
 
   const int year = number_at(text, 0, 4);

@@ -1,77 +1,32 @@
-// Charset handling of reply bodies and UTF-8 checks of input text.
+// Charset handling of reply bodies.
 #include "server/charset.h"
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "base/failure.h"
-#include "server/utf8.h"
+#include "base/text.h"
+#include "base/utf8.h"
 
 namespace vestrimo::server {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `pos`, or, when the bytes there
-// do not form one, the negated length of its longest well-formed prefix (at
-// least one byte), which is the part one U+FFFD stands for.
-int sequence_length(std::string_view bytes, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
-  int length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (pos + i >= bytes.size()) return -i;
-    const unsigned char next = byte(pos + i);
-    const unsigned char lo = i == 1 ? low : 0x80;
-    const unsigned char hi = i == 1 ? high : 0xBF;
-    if (next < lo || next > hi) return -i;
-  }
-  return length;
-}
-
 constexpr std::uint32_t kReplacement = 0xFFFD;
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 std::string decode_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const int length = sequence_length(bytes, pos);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = p + bytes.size();
+  while (p < end) {
+    const int length = base::utf8_sequence_length(p, end);
     if (length > 0) {
-      out.append(bytes.substr(pos, length));
-      pos += length;
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+      p += length;
     } else {
-      append_utf8(out, kReplacement);
-      pos += -length;
+      base::append_utf8(out, kReplacement);
+      p += -length;
     }
   }
   return out;
@@ -80,7 +35,7 @@ std::string decode_utf8(std::string_view bytes) {
 std::string decode_latin1(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
+  for (char c : bytes) base::append_utf8(out, static_cast<unsigned char>(c));
   return out;
 }
 
@@ -89,7 +44,7 @@ std::string decode_ascii(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    append_utf8(out, byte < 0x80 ? byte : kReplacement);
+    base::append_utf8(out, byte < 0x80 ? byte : kReplacement);
   }
   return out;
 }
@@ -105,7 +60,7 @@ std::string decode_windows1252(std::string_view bytes) {
   out.reserve(bytes.size());
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
+    base::append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte);
   }
   return out;
 }
@@ -119,38 +74,16 @@ bool is_one_of(const std::string& name, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    // Plain ASCII, the bulk of most texts, eight bytes at a time.
-    while (bytes.size() - pos >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes.data() + pos, 8);
-      if (word & 0x8080808080808080ULL) break;
-      pos += 8;
-    }
-    if (pos >= bytes.size()) break;
-    const int length = sequence_length(bytes, pos);
-    if (length <= 0) return pos;
-    pos += length;
-  }
-  return std::nullopt;
-}
-
-bool valid_utf8(std::string_view bytes) {
-  return !first_invalid_utf8(bytes).has_value();
-}
-
 std::optional<std::string> charset_parameter(std::string_view content_type) {
   std::size_t semicolon = content_type.find(';');
   while (semicolon != std::string_view::npos) {
     std::string_view rest = content_type.substr(semicolon + 1);
     const std::size_t next = rest.find(';');
-    std::string_view parameter = trim_blanks(rest.substr(0, next));
+    std::string_view parameter = base::trim_blanks(rest.substr(0, next));
     const std::size_t equals = parameter.find('=');
     if (equals != std::string_view::npos &&
-        lower_ascii(trim_blanks(parameter.substr(0, equals))) == "charset") {
-      std::string_view value = trim_blanks(parameter.substr(equals + 1));
+        base::lower_ascii(base::trim_blanks(parameter.substr(0, equals))) == "charset") {
+      std::string_view value = base::trim_blanks(parameter.substr(equals + 1));
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
       }
@@ -162,15 +95,15 @@ std::optional<std::string> charset_parameter(std::string_view content_type) {
 }
 
 std::string media_type(std::string_view content_type) {
-  return lower_ascii(trim_blanks(content_type.substr(0, content_type.find(';'))));
+  return base::lower_ascii(base::trim_blanks(content_type.substr(0, content_type.find(';'))));
 }
 
 bool names_utf8(std::string_view charset) {
-  return is_one_of(lower_ascii(trim_blanks(charset)), {"utf-8", "utf8"});
+  return is_one_of(base::lower_ascii(base::trim_blanks(charset)), {"utf-8", "utf8"});
 }
 
 std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
-  const std::string name = lower_ascii(trim_blanks(charset));
+  const std::string name = base::lower_ascii(base::trim_blanks(charset));
   if (is_one_of(name, {"utf-8", "utf8"})) return decode_utf8(bytes);
   if (is_one_of(name, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1", "cp819", "ibm819",
                        "iso-ir-100", "csisolatin1"})) {

@@ -1,21 +1,11 @@
-// Turning reply bytes into UTF-8 text, by the charset a reply names, and
-// checking that text read from files or standard input is UTF-8.
+// Turning reply bytes into UTF-8 text, by the charset a reply names.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vestrimo::server {
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing beyond U+10FFFF).
-bool valid_utf8(std::string_view bytes);
-
-// The byte offset of the first byte that breaks UTF-8, or nothing when all
-// of `bytes` is well-formed. Lets a diagnostic say where input went wrong.
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 // The charset parameter of a Content-Type value ("text/plain; charset=UTF-8"
 // gives "UTF-8"), unquoted, or nothing when the value names none.

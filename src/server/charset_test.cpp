@@ -54,31 +54,6 @@ TEST(CharsetTest, UnsupportedCharsetIsAFailure) {
   EXPECT_THROW(decode_to_utf8("abc", ""), base::Failure);
 }
 
-TEST(CharsetTest, FirstInvalidByte) {
-  EXPECT_EQ(first_invalid_utf8("caf\xC3\xA9"), std::nullopt);
-  EXPECT_EQ(first_invalid_utf8(""), std::nullopt);
-  EXPECT_EQ(first_invalid_utf8("ab\xC3"), 2u);
-  EXPECT_EQ(first_invalid_utf8("\xEF\xBB\xBF{\x80"), 4u);
-  EXPECT_TRUE(valid_utf8("\xF4\x8F\xBF\xBF"));
-  EXPECT_FALSE(valid_utf8("\xED\xBF\xBF"));
-}
-
-// Plain ASCII is skipped a word at a time: a bad byte or a sequence cut by
-// the end is found at every place in and across words.
-TEST(CharsetTest, FirstInvalidByteAtEveryPlace) {
-  const std::string ascii(24, 'a');
-  for (std::size_t at = 0; at <= ascii.size(); ++at) {
-    for (std::string_view bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
-      std::string text = ascii;
-      text.insert(at, bad);
-      EXPECT_EQ(first_invalid_utf8(text), at) << at;
-    }
-    std::string good = ascii;
-    good.insert(at, "\xF0\x9F\x98\x80");
-    EXPECT_EQ(first_invalid_utf8(good), std::nullopt) << at;
-  }
-}
-
 TEST(CharsetTest, NamesOfUtf8) {
   for (const char* name : {"utf-8", "UTF-8", " Utf8\t", "utf8"}) EXPECT_TRUE(names_utf8(name)) << name;
   for (const char* name : {"utf-16", "latin1", "", "utf-8x"}) EXPECT_FALSE(names_utf8(name)) << name;

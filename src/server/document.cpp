@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "base/failure.h"
+#include "base/utf8.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -48,18 +49,12 @@ std::string redact_credentials(const std::string& raw) {
 
 namespace {
 
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
 // A few lines that show where reading the document failed; the last line is
 // the reader's description. No text of the document is quoted: it may carry
 // the credential in _meta.
 std::string parse_stack(const std::string& raw, const JsonFault* fault, const std::string& description) {
   std::string stack =
-      "reading the input document (" + std::to_string(character_count(raw)) + " characters)\n";
+      "reading the input document (" + std::to_string(base::char_count(raw)) + " characters)\n";
   if (fault && fault->has_position) {
     stack += "  stopped at char " + std::to_string(fault->offset) + "\n";
   }
@@ -142,7 +137,7 @@ std::string read_stdin() {
   if (std::ferror(stdin)) base::fail(std::string("cannot read standard input: ") + std::strerror(errno));
   // Checked before the line feeds go, so that a character split by a line
   // break is refused rather than silently joined.
-  if (std::optional<std::size_t> bad = first_invalid_utf8(input)) {
+  if (std::optional<std::size_t> bad = base::first_invalid_utf8(input)) {
     base::fail("standard input is not valid UTF-8 (byte " + std::to_string(*bad) + ")");
   }
   std::erase(input, '\n');

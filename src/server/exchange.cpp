@@ -11,6 +11,8 @@
 #include <new>
 
 #include "base/failure.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -29,13 +31,7 @@ void initialise_curl_once() {
 
 bool starts_with_https(std::string_view uri) {
   constexpr std::string_view kScheme = "https://";
-  if (uri.size() < kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    char c = uri[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return false;
-  }
-  return true;
+  return base::equal_ignoring_ascii_case(uri.substr(0, kScheme.size()), kScheme);
 }
 
 // The host of an https URI: the authority after "https://" without user
@@ -239,7 +235,7 @@ std::string reply_text(Reply&& reply) {
       utf8 = !media_type(*reply.content_type).starts_with("text/");
     }
   }
-  if (utf8 && valid_utf8(reply.body)) return std::move(reply.body);
+  if (utf8 && base::valid_utf8(reply.body)) return std::move(reply.body);
   std::string text = reply_text(static_cast<const Reply&>(reply));
   std::string().swap(reply.body);
   return text;
@@ -248,14 +244,7 @@ std::string reply_text(Reply&& reply) {
 namespace {
 
 bool is_exactly_json_type(const std::optional<std::string>& content_type) {
-  constexpr std::string_view kJson = "application/json";
-  if (!content_type || content_type->size() != kJson.size()) return false;
-  for (std::size_t i = 0; i < kJson.size(); ++i) {
-    char c = (*content_type)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kJson[i]) return false;
-  }
-  return true;
+  return content_type && base::equal_ignoring_ascii_case(*content_type, "application/json");
 }
 
 void write_line(const std::string& text) {

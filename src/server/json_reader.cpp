@@ -3,29 +3,18 @@
 #include "server/json_reader.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
 
 #include "base/failure.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "server/json_scan.h"
-#include "server/utf8.h"
 
 namespace vestrimo::server {
 
 namespace {
-
-// Deepest nesting of arrays and objects that the reader accepts. Each level
-// costs a few stack frames, so this stays far from the stack's end even
-// under AddressSanitizer.
-constexpr int kMaxDepth = 1000;
-
-// Objects with more members than this look up repeated names by a hash index.
-constexpr std::size_t kIndexedObjectSize = 16;
 
 // Why the reader stops: the fault's name and the byte where it lies
 // (nullptr for a fault without position).
@@ -87,23 +76,10 @@ void read_escape(ReadState& s, const char* quote, std::string& out) {
     case 't':
       out += '\t';
       break;
-    case 'u': {
-      if (s.end - s.p < 6) refuse("Invalid \\uXXXX escape", backslash);
-      int unit = read_hex4(s.p + 2);
-      if (unit < 0) refuse("Invalid \\uXXXX escape", backslash);
-      s.p += 6;
-      std::uint32_t cp = static_cast<std::uint32_t>(unit);
-      // A high surrogate directly followed by an escaped low one is one character.
-      if (cp >= 0xD800 && cp <= 0xDBFF && s.end - s.p >= 6 && s.p[0] == '\\' && s.p[1] == 'u') {
-        int low = read_hex4(s.p + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
-          s.p += 6;
-        }
-      }
-      append_utf8(out, cp);
+    case 'u':
+      if (s.end - s.p < 6 || read_hex4(s.p + 2) < 0) refuse("Invalid \\uXXXX escape", backslash);
+      s.p = append_unicode_escape(s.p, s.end, out);
       return;
-    }
     default:
       refuse("Invalid \\escape", backslash);
   }
@@ -145,9 +121,9 @@ std::string read_string(ReadState& s) {
     } else if (c < 0x20) {
       refuse("Invalid control character at", s.p);
     } else if (c >= 0x80) {
-      std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(s.p),
-                                                reinterpret_cast<const unsigned char*>(s.end));
-      if (length == 0) refuse("Invalid UTF-8 byte at", s.p);
+      const int length = base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(s.p),
+                                                    reinterpret_cast<const unsigned char*>(s.end));
+      if (length <= 0) refuse("Invalid UTF-8 byte at", s.p);
       out.append(s.p, length);
       s.p += length;
     } else {
@@ -165,24 +141,24 @@ Json read_number(ReadState& s) {
   if (*s.p == '-') ++s.p;
   if (s.p < s.end && *s.p == '0') {
     ++s.p;
-  } else if (s.p < s.end && is_digit(*s.p)) {
-    while (s.p < s.end && is_digit(*s.p)) ++s.p;
+  } else if (s.p < s.end && base::is_digit(*s.p)) {
+    while (s.p < s.end && base::is_digit(*s.p)) ++s.p;
   } else {
     refuse("Expecting value", start);
   }
   bool integral = true;
-  if (s.end - s.p >= 2 && *s.p == '.' && is_digit(s.p[1])) {
+  if (s.end - s.p >= 2 && *s.p == '.' && base::is_digit(s.p[1])) {
     integral = false;
     s.p += 2;
-    while (s.p < s.end && is_digit(*s.p)) ++s.p;
+    while (s.p < s.end && base::is_digit(*s.p)) ++s.p;
   }
   if (s.p < s.end && (*s.p == 'e' || *s.p == 'E')) {
     const char* digits = s.p + 1;
     if (digits < s.end && (*digits == '+' || *digits == '-')) ++digits;
-    if (digits < s.end && is_digit(*digits)) {
+    if (digits < s.end && base::is_digit(*digits)) {
       integral = false;
       s.p = digits;
-      while (s.p < s.end && is_digit(*s.p)) ++s.p;
+      while (s.p < s.end && base::is_digit(*s.p)) ++s.p;
     }
   }
   std::string_view text(start, static_cast<std::size_t>(s.p - start));
@@ -236,7 +212,7 @@ void merge_repeated_names(JsonObject& object) {
 }
 
 Json read_object(ReadState& s, int depth) {
-  if (depth >= kMaxDepth) refuse("JSON nested deeper than 1000 levels", nullptr);
+  if (depth >= kMaxJsonDepth) refuse("JSON nested deeper than 1000 levels", nullptr);
   ++s.p;  // the opening brace
   skip_blanks(s);
   if (s.p < s.end && *s.p == '}') {
@@ -266,7 +242,7 @@ Json read_object(ReadState& s, int depth) {
 }
 
 Json read_array(ReadState& s, int depth) {
-  if (depth >= kMaxDepth) refuse("JSON nested deeper than 1000 levels", nullptr);
+  if (depth >= kMaxJsonDepth) refuse("JSON nested deeper than 1000 levels", nullptr);
   ++s.p;  // the opening bracket
   skip_blanks(s);
   if (s.p < s.end && *s.p == ']') {
@@ -319,7 +295,7 @@ Json read_value(ReadState& s, int depth) {
       if (starts_with(s, "-Infinity")) return s.p += 9, Json(-std::numeric_limits<double>::infinity());
       return read_number(s);
     default:
-      if (is_digit(*s.p)) return read_number(s);
+      if (base::is_digit(*s.p)) return read_number(s);
   }
   if (s.p == s.begin && starts_with(s, "\xEF\xBB\xBF")) refuse("Unexpected UTF-8 byte order mark", s.p);
   refuse("Expecting value", s.p);
@@ -333,7 +309,7 @@ void locate(JsonFault& fault, const char* begin, const char* at) {
   std::size_t line_start = 0;  // offset of the first character of the line
   for (const char* p = begin; p < at; ++p) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if ((c & 0xC0) == 0x80) continue;
+    if (base::is_utf8_continuation(*p)) continue;
     ++offset;
     if (c == '\n') {
       ++line;
@@ -347,113 +323,6 @@ void locate(JsonFault& fault, const char* begin, const char* at) {
 }
 
 }  // namespace
-
-// The length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80),
-// or 0 when the bytes there are not UTF-8 (overlong forms, encoded
-// surrogates and values beyond U+10FFFF included).
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-  std::size_t left = static_cast<std::size_t>(end - p);
-  auto continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  unsigned char lead = p[0];
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return left >= 2 && continuation(p[1]) ? 2 : 0;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
-    if (lead == 0xE0 && p[1] < 0xA0) return 0;   // overlong
-    if (lead == 0xED && p[1] >= 0xA0) return 0;  // surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return 0;
-    if (lead == 0xF0 && p[1] < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && p[1] >= 0x90) return 0;  // beyond U+10FFFF
-    return 4;
-  }
-  return 0;
-}
-
-namespace {
-
-bool is_plain(unsigned char c) {
-  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-}
-
-}  // namespace
-
-// The first byte at or after `p` that is not plain ASCII inside a string
-// (a quote, a backslash, a control character or a byte beyond ASCII), or
-// `end`. Looks at eight bytes at a time: each test below marks the lowest
-// matching byte of a word exactly, which is all that is needed.
-const char* skip_plain(const char* p, const char* end) {
-  static_assert(std::endian::native == std::endian::little, "the lowest byte of a word comes first");
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    std::uint64_t quote = word ^ (kOnes * '"');
-    std::uint64_t backslash = word ^ (kOnes * '\\');
-    std::uint64_t stop = ((word - kOnes * 0x20) & ~word)  // below 0x20
-                         | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
-    stop &= kHigh;  // bytes beyond ASCII have their high bit set in `word`
-    if (stop != 0) return p + (std::countr_zero(stop) >> 3);
-    p += 8;
-  }
-  while (p < end && is_plain(static_cast<unsigned char>(*p))) ++p;
-  return p;
-}
-
-namespace {
-
-// Whether a number that from_chars found out of range is too large (rather
-// than too small) for a double, from the position of its first significant
-// digit and its exponent. `text` is the number without its sign.
-bool overflows(std::string_view text) {
-  std::size_t i = 0;
-  std::int64_t integer_digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++integer_digits, ++i;
-  std::int64_t magnitude;  // decimal exponent of the first significant digit
-  bool integer_is_zero = integer_digits == 1 && text[0] == '0';
-  if (!integer_is_zero) {
-    magnitude = integer_digits - 1;
-  } else {
-    magnitude = -1;
-    if (i < text.size() && text[i] == '.') {
-      ++i;
-      while (i < text.size() && text[i] == '0') --magnitude, ++i;
-    }
-    // Zero with any exponent is zero.
-    if (i == text.size() || !is_digit(text[i])) return false;
-  }
-  while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
-  if (i < text.size()) {
-    ++i;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-    std::int64_t exponent = 0;
-    for (; i < text.size(); ++i) {
-      if (exponent < (std::int64_t{1} << 50)) exponent = exponent * 10 + (text[i] - '0');
-    }
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude > 0;
-}
-
-}  // namespace
-
-double number_text_value(std::string_view text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    bool negative = text[0] == '-';
-    double magnitude =
-        overflows(negative ? text.substr(1) : text) ? std::numeric_limits<double>::infinity() : 0.0;
-    value = negative ? -magnitude : magnitude;
-  }
-  return value;
-}
 
 std::string describe(const JsonFault& fault) {
   if (!fault.has_position) return fault.name;

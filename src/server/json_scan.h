@@ -9,13 +9,18 @@
 
 namespace vestrimo::server {
 
+// Deepest nesting of arrays and objects that the reader accepts. Each level
+// costs a few stack frames, so this stays far from the stack's end even
+// under AddressSanitizer.
+inline constexpr int kMaxJsonDepth = 1000;
+
+// Objects with more members than this look up repeated names by a hash
+// index rather than by comparing every pair.
+inline constexpr std::size_t kIndexedObjectSize = 16;
+
 // The white space JSON allows between tokens.
 inline bool is_json_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // The value of four hexadecimal digits at `p` (which must have four bytes
@@ -34,15 +39,16 @@ inline int read_hex4(const char* p) {
   return value;
 }
 
-// The length of the well-formed UTF-8 sequence at `p` (lead byte >= 0x80),
-// or 0 when the bytes there are not UTF-8 (overlong forms, encoded
-// surrogates and values beyond U+10FFFF included).
-std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
-
 // The first byte at or after `p` that is not plain ASCII inside a JSON
 // string (a quote, a backslash, a control character or a byte beyond
 // ASCII), or `end`.
 const char* skip_plain(const char* p, const char* end);
+
+// Reads the \uXXXX escape at `p` (its backslash; the four hexadecimal
+// digits are known to be there and valid) and appends what it stands for,
+// an escaped high surrogate and an escaped low one right after it being one
+// character. Returns the byte after the escape or escapes read.
+const char* append_unicode_escape(const char* p, const char* end, std::string& out);
 
 // The double that the reader makes of a number text with a fraction or an
 // exponent: infinity beyond the range of a double, zero below it.

@@ -11,20 +11,15 @@
 #include <unordered_set>
 
 #include "base/failure.h"
+#include "base/text.h"
+#include "base/utf8.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "server/json_scan.h"
-#include "server/utf8.h"
 
 namespace vestrimo::server {
 
 namespace {
-
-// The reader's nesting limit (see json_reader.cpp).
-constexpr int kMaxDepth = 1000;
-
-// Objects with more members than this check for repeated names by a hash set.
-constexpr std::size_t kIndexedObjectSize = 16;
 
 constexpr std::size_t kChunk = 64 * 1024;
 
@@ -56,19 +51,8 @@ const char* decode_escape(const char* p, const char* end, std::string& out) {
     case 't':
       out += '\t';
       return p + 2;
-    case 'u': {
-      std::uint32_t cp = static_cast<std::uint32_t>(read_hex4(p + 2));
-      p += 6;
-      if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-        int low = read_hex4(p + 2);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
-          p += 6;
-        }
-      }
-      append_utf8(out, cp);
-      return p;
-    }
+    case 'u':
+      return append_unicode_escape(p, end, out);
     default:  // '"', '\\', '/'
       out += p[1];
       return p + 2;
@@ -111,9 +95,9 @@ bool check_string(Check& c, std::string_view* name) {
     } else if (byte < 0x20) {
       return false;
     } else {
-      std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(c.p),
-                                                reinterpret_cast<const unsigned char*>(c.end));
-      if (length == 0) return false;
+      const int length = base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(c.p),
+                                                    reinterpret_cast<const unsigned char*>(c.end));
+      if (length <= 0) return false;
       c.p += length;
     }
   }
@@ -143,23 +127,23 @@ const char* scan_number(const char* p, const char* end, bool& integral) {
   if (p < end && *p == '-') ++p;
   if (p < end && *p == '0') {
     ++p;
-  } else if (p < end && is_digit(*p)) {
-    while (p < end && is_digit(*p)) ++p;
+  } else if (p < end && base::is_digit(*p)) {
+    while (p < end && base::is_digit(*p)) ++p;
   } else {
     return nullptr;
   }
-  if (end - p >= 2 && *p == '.' && is_digit(p[1])) {
+  if (end - p >= 2 && *p == '.' && base::is_digit(p[1])) {
     integral = false;
     p += 2;
-    while (p < end && is_digit(*p)) ++p;
+    while (p < end && base::is_digit(*p)) ++p;
   }
   if (p < end && (*p == 'e' || *p == 'E')) {
     const char* digits = p + 1;
     if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
-    if (digits < end && is_digit(*digits)) {
+    if (digits < end && base::is_digit(*digits)) {
       integral = false;
       p = digits;
-      while (p < end && is_digit(*p)) ++p;
+      while (p < end && base::is_digit(*p)) ++p;
     }
   }
   return p;
@@ -186,7 +170,7 @@ bool repeats(Check& c, std::size_t mark, std::string_view name,
 }
 
 bool check_object(Check& c, int depth) {
-  if (depth >= kMaxDepth) return false;
+  if (depth >= kMaxJsonDepth) return false;
   ++c.p;
   c.p = skip_blanks(c.p, c.end);
   if (c.p < c.end && *c.p == '}') {
@@ -219,7 +203,7 @@ bool check_object(Check& c, int depth) {
 }
 
 bool check_array(Check& c, int depth) {
-  if (depth >= kMaxDepth) return false;
+  if (depth >= kMaxJsonDepth) return false;
   ++c.p;
   c.p = skip_blanks(c.p, c.end);
   if (c.p < c.end && *c.p == ']') {
@@ -321,8 +305,9 @@ void print_string(Printer& printer) {
       p = decode_escape(p, end, scratch);
       append_escaped(scratch, out);
     } else {
-      std::size_t length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
-                                                reinterpret_cast<const unsigned char*>(end));
+      // The text is checked: the sequence is well-formed.
+      const auto length = static_cast<std::size_t>(base::utf8_sequence_length(
+          reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end)));
       append_escaped(std::string_view(p, length), out);
       p += length;
     }

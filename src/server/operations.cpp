@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/text.h"
 #include "server/json_printer.h"
 
 namespace vestrimo::server {
@@ -35,14 +36,7 @@ void get_settings(const Context& context, const Json& json) {
 
 void mark_ids(const base::Options& args, const Context& context) {
   JsonArray ids;
-  const std::string& mark = args.mark.value_or("");
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = mark.find(',', start);
-    ids.emplace_back(mark.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
+  for (std::string& id : base::split_commas(args.mark.value_or(""))) ids.emplace_back(std::move(id));
   JsonObject body;
   set(body, "ids", std::move(ids));
   const Json body_json(std::move(body));

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 
@@ -374,13 +375,8 @@ std::string Standin::diagnostics() const {
 std::optional<std::string> header(const server::Json& request, std::string_view name) {
   const server::Json* headers = request.is_object() ? server::find(request.as_object(), "headers") : nullptr;
   if (!headers || !headers->is_object()) return std::nullopt;
-  auto lower = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-  };
   for (const auto& [header_name, value] : headers->as_object())
-    if (lower(header_name) == lower(name) && value.is_string()) return value.as_string();
+    if (base::equal_ignoring_ascii_case(header_name, name) && value.is_string()) return value.as_string();
   return std::nullopt;
 }
 
