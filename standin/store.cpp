@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "base/highlight_markers.h"
 #include "base/text.h"
 
 namespace vestrimo::standin {
@@ -156,8 +157,8 @@ void highlight_rows(sqlite3* db, const std::string& search, std::vector<EventRow
               "SELECT rowid, highlight(events_fts, 0, ?1, ?2), highlight(events_fts, 1, ?1, ?2) "
               "FROM events_fts WHERE events_fts MATCH ?3 AND rowid >= ?4 AND rowid <= ?5 "
               "AND +rowid IN (SELECT value FROM json_each(?6))");
-  q.bind(1, std::string(kOpenMarker));
-  q.bind(2, std::string(kCloseMarker));
+  q.bind(1, std::string(base::kOpenMarker));
+  q.bind(2, std::string(base::kCloseMarker));
   q.bind(3, search);
   q.bind(4, low);
   q.bind(5, high);

@@ -64,15 +64,12 @@ struct EventRow {
   long long marked = 0;
 };
 
-// Markers around the spans that a search matched.
-inline constexpr const char* kOpenMarker = "<#%@";
-inline constexpr const char* kCloseMarker = "@%#>";
-
 // Events that `filter` selects in time order (oldest first). `offset` events
 // are skipped and at most `limit` returned; with `newest` the last `limit`
 // events are taken instead (still returned oldest first). With a search, the
-// matched spans of proc and text are wrapped in the markers. `selected`, the
-// count_events of the filter when the caller has it, helps choose the plan.
+// matched spans of proc and text are wrapped in the highlight markers
+// (base/highlight_markers.h). `selected`, the count_events of the filter
+// when the caller has it, helps choose the plan.
 std::vector<EventRow> find_events(sqlite3* db, const EventFilter& filter, long long limit, long long offset,
                                   bool newest = false, std::optional<long long> selected = std::nullopt);
 

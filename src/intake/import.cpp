@@ -14,6 +14,7 @@
 #include "intake/line_reader.h"
 #include "intake/normal_form.h"
 #include "intake/pipe_append.h"
+#include "server/reply_success.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -58,11 +59,7 @@ void import_syslog(const server::Context& context) {
   if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
   const server::JsonObject& object = parsed.reply.as_object();
 
-  const server::Json* success = server::find(object, "success");
-  if (success == nullptr || !server::truthy(*success)) {
-    const server::Json* error = server::find(object, "error");
-    base::quit(error != nullptr ? server::text_form(*error) : "No error message given [1]");
-  }
+  if (!server::reports_success(object)) base::quit(server::reported_error(object, 1));
   const server::Json* hashes = server::find(object, "hashes");
   if (hashes != nullptr && !hashes->is_array()) base::fail("the reply's \"hashes\" is not an array");
   const server::Json* named_pipe = server::find(object, "named_pipe");

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "intake/line_reader.h"
 #include "intake/probe_notation.h"
+#include "server/reply_success.h"
 
 namespace vestrimo::intake {
 
@@ -26,10 +27,8 @@ void tokenize(const server::Context& context) {
     if (!reply.is_object()) base::fail("the tokenizer's reply is not a JSON object");
     const server::JsonObject& object = reply.as_object();
 
-    const server::Json* success = server::find(object, "success");
-    if (success == nullptr || !server::truthy(*success)) {
-      const server::Json* error = server::find(object, "error");
-      base::eprint(error != nullptr ? server::text_form(*error) : "No error message given [2]");
+    if (!server::reports_success(object)) {
+      base::eprint(server::reported_error(object, 2));
       return;
     }
     static const server::Json kNoTokens{server::JsonArray{}};

@@ -1,7 +1,6 @@
 #include "present/style.h"
 
-#include <utility>
-#include <vector>
+#include "base/highlight_markers.h"
 
 namespace vestrimo::present {
 
@@ -72,25 +71,10 @@ std::string green(std::string_view text) {
 }
 
 std::string highlight(std::string_view line, bool no_color, bool remove) {
-  // Find the spans once: an opening marker, then up to the first closing
-  // marker that begins after the whole opening marker.
-  std::vector<std::string_view> spans;
-  size_t pos = 0;
-  while (true) {
-    size_t open = line.find(kOpenMarker, pos);
-    if (open == std::string_view::npos) break;
-    size_t close = line.find(kCloseMarker, open + kOpenMarker.size());
-    if (close == std::string_view::npos) break;
-    size_t end = close + kCloseMarker.size();
-    spans.push_back(line.substr(open, end - open));
-    pos = end;
-  }
   std::string current(line);
-  for (std::string_view span : spans) {
-    std::string_view inner =
-        span.substr(kOpenMarker.size(), span.size() - kOpenMarker.size() - kCloseMarker.size());
-    std::string replacement = (remove || no_color) ? std::string(inner) : green(inner);
-    current = replace_all(current, span, replacement);
+  for (const base::MarkedSpan& span : base::marked_spans(line)) {
+    std::string replacement = (remove || no_color) ? std::string(span.inner) : green(span.inner);
+    current = replace_all(current, span.whole, replacement);
   }
   return current;
 }

@@ -1,14 +1,11 @@
-// Terminal styling (SGR sequences) and the server's highlight markers.
+// Terminal styling (SGR sequences), and the server's highlight markers
+// turned into styling.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace vestrimo::present {
-
-// The marker pair that the server puts around matched spans.
-inline constexpr std::string_view kOpenMarker = "<#%@";
-inline constexpr std::string_view kCloseMarker = "@%#>";
 
 // `text` between a reset + "ESC[<style>;<color>m" opening and a closing reset.
 // The text is not examined: a line feed inside it gets no special treatment.

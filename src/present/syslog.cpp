@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "base/failure.h"
+#include "present/entry_fields.h"
 #include "present/local_time.h"
 #include "present/style.h"
 #include "server/json_reader.h"
@@ -15,14 +15,6 @@ namespace {
 using server::Json;
 using server::JsonObject;
 
-const std::string& text_of(const JsonObject& entry, const char* key) {
-  const Json* value = server::find(entry, key);
-  if (!value) base::fail(std::string("query entry has no \"") + key + "\"");
-  if (!value->is_string())
-    base::fail(std::string("query entry's \"") + key + "\" is not text: " + server::text_form(*value));
-  return value->as_string();
-}
-
 // The host as shown: "-" (the syslog nil value) when missing or null.
 std::string host_of(const JsonObject& entry) {
   const Json* host = server::find(entry, "host");
@@ -30,29 +22,18 @@ std::string host_of(const JsonObject& entry) {
   return server::text_form(*host);
 }
 
-// The process ID as shown: 0 when missing or null.
-std::string pid_of(const JsonObject& entry) {
-  const Json* pid = server::find(entry, "pid");
-  if (!pid || pid->is_null()) return "0";
-  if (!pid->is_integer()) base::fail("query entry's \"pid\" is not an integer: " + server::text_form(*pid));
-  return pid->as_integer().digits;
-}
-
 // Prints one entry's line.
 void print_entry(const Json& item) {
-  if (!item.is_object()) base::fail("query entry is not an object: " + server::text_form(item));
-  const JsonObject& entry = item.as_object();
-  const Json* ts = server::find(entry, "ts");
-  if (!ts) base::fail("query entry has no \"ts\"");
-  std::string line = local_time_text(*ts, "%Y-%m-%dT%H:%M:%S") + utc_offset_now();
+  const JsonObject& entry = entry_object(item);
+  std::string line = local_time_text(ts_member(entry), "%Y-%m-%dT%H:%M:%S") + utc_offset_now();
   line += ' ';
   line += host_of(entry);
   line += ' ';
-  line += highlight(text_of(entry, "proc"), true, true);
+  line += highlight(text_member(entry, "proc"), true, true);
   line += '[';
-  line += pid_of(entry);
+  line += pid_digits(entry);
   line += "]: ";
-  line += highlight(text_of(entry, "text"), true, true);
+  line += highlight(text_member(entry, "text"), true, true);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
 }

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "present/entry_fields.h"
 #include "present/grid.h"
 #include "present/local_time.h"
 #include "present/measure.h"
@@ -96,34 +97,6 @@ std::string join(const std::vector<std::string>& pieces, std::string_view delimi
 void print_line(std::string line) {
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
-JsonObject& entry_object(Json& entry) {
-  if (!entry.is_object()) base::fail("query entry is not an object: " + server::text_form(entry));
-  return entry.as_object();
-}
-
-// The text member `key`; fails when it is missing or no text.
-const std::string& text_member(const JsonObject& entry, std::string_view key) {
-  const Json* value = server::find(entry, key);
-  if (!value) base::fail("query entry has no \"" + std::string(key) + "\"");
-  if (!value->is_string())
-    base::fail("query entry's \"" + std::string(key) + "\" is not text: " + server::text_form(*value));
-  return value->as_string();
-}
-
-const Json& ts_member(const JsonObject& entry) {
-  const Json* ts = server::find(entry, "ts");
-  if (!ts) base::fail("query entry has no \"ts\"");
-  return *ts;
-}
-
-// The decimal text of `pid`; a missing or null pid is 0.
-std::string pid_digits(const JsonObject& entry) {
-  const Json* pid = server::find(entry, "pid");
-  if (!pid || pid->is_null()) return "0";
-  if (!pid->is_integer()) base::fail("query entry's \"pid\" is not an integer: " + server::text_form(*pid));
-  return pid->as_integer().digits;
 }
 
 // How many rows the entry stands for: 1 when "count" is missing.

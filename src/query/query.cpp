@@ -13,6 +13,7 @@
 #include "server/json_text.h"
 #include "server/labels.h"
 #include "server/operations.h"
+#include "server/reply_success.h"
 
 namespace vestrimo::query {
 
@@ -66,10 +67,8 @@ void handle_reply(const base::Options& args, server::Json reply, const std::func
   if (!reply.is_object()) base::fail("the reply to the query is not a JSON object");
   server::JsonObject& members = reply.as_object();
 
-  const server::Json* success = server::find(members, "success");
-  if (!success || !server::truthy(*success)) {
-    const server::Json* error = server::find(members, "error");
-    std::string message = error ? server::text_form(*error) : "No error message given [3]";
+  if (!server::reports_success(members)) {
+    std::string message = server::reported_error(members, 3);
     remove_cert();
     base::quit(std::move(message));
   }
@@ -116,11 +115,15 @@ void handle_reply_text(const base::Options& args, std::string_view text, std::st
     base::fail("the reply to the query is not a JSON object");
   const std::vector<server::MemberSpan> members = server::object_member_spans(text);
 
-  const std::string_view success = member_text(members, "success", {});
-  if (success.empty() || !server::truthy(server::read_json_or_fail(success, what))) {
-    const std::string_view error = member_text(members, "error", {});
-    std::string message = error.empty() ? "No error message given [3]"
-                                        : server::text_form(server::read_json_or_fail(error, what));
+  // "success" and "error", the two members that say whether the query was
+  // refused, read as values.
+  server::JsonObject status;
+  for (std::string_view name : {"success", "error"}) {
+    const std::string_view value = member_text(members, name, {});
+    if (!value.empty()) status.push_back({std::string(name), server::read_json_or_fail(value, what)});
+  }
+  if (!server::reports_success(status)) {
+    std::string message = server::reported_error(status, 3);
     remove_cert();
     base::quit(std::move(message));
   }

@@ -71,15 +71,6 @@ std::string parse_stack(const std::string& raw, const JsonFault* fault, const st
   base::quit(to_printed(Json(std::move(report))));
 }
 
-const char* kind_name(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_bool()) return "a boolean";
-  if (value.is_number()) return "a number";
-  if (value.is_string()) return "a text";
-  if (value.is_array()) return "an array";
-  return "an object";
-}
-
 // The text of a label name, or an unexpected failure naming where it stood.
 const std::string& label_name(const Json& value, const std::string& where) {
   if (!value.is_string()) base::fail(where + " must be a label name (a text), not " + kind_name(value));

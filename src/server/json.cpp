@@ -1,5 +1,6 @@
 // Helpers on the JSON value: member lookup and replacement that keep member
-// order, the "success" rule, and conversions of numbers.
+// order, the "success" rule, conversions of numbers, and how messages name
+// and show a value.
 #include "server/json.h"
 
 #include <charconv>
@@ -10,19 +11,6 @@
 #include "server/json_printer.h"
 
 namespace vestrimo::server {
-
-namespace {
-
-const char* kind_name(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_bool()) return "a boolean";
-  if (value.is_string()) return "a text";
-  if (value.is_array()) return "an array";
-  if (value.is_object()) return "an object";
-  return "a number";
-}
-
-}  // namespace
 
 Json json_integer(long long n) {
   return JsonInteger{std::to_string(n)};
@@ -93,6 +81,15 @@ double to_double(const Json& number) {
   }
   (void)end;
   return result;
+}
+
+const char* kind_name(const Json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_bool()) return "a boolean";
+  if (value.is_number()) return "a number";
+  if (value.is_string()) return "a text";
+  if (value.is_array()) return "an array";
+  return "an object";
 }
 
 std::string text_form(const Json& value) {

@@ -106,6 +106,10 @@ std::optional<long long> to_long(const JsonInteger& integer);
 // of a double gives infinity).
 double to_double(const Json& number);
 
+// How messages name the kind of `value`: "null", "a boolean", "a number",
+// "a text", "an array" or "an object".
+const char* kind_name(const Json& value);
+
 // The "text form" in which messages show a value: a text as itself, any
 // other value in the printed JSON form.
 std::string text_form(const Json& value);

@@ -42,14 +42,6 @@ const LabelEntry* find_label(std::string_view name) {
   return nullptr;
 }
 
-const char* kind_name(const Json& value) {
-  if (value.is_null()) return "null";
-  if (value.is_bool()) return "a boolean";
-  if (value.is_number()) return "a number";
-  if (value.is_array()) return "an array";
-  return "an object";
-}
-
 }  // namespace
 
 std::string upper_label(std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "server/json_printer.h"
+#include "server/reply_success.h"
 
 namespace vestrimo::server {
 
@@ -41,8 +42,7 @@ void run_wizard(const Context& context, Json& json) {
     Exchange exchange = post_json(context, "report", *report_body, false);
     if (exchange.encoded) {
       if (!exchange.result.is_object()) base::fail("the server's report reply is JSON but not an object");
-      const Json* success = find(exchange.result.as_object(), "success");
-      if (!success || !truthy(*success)) {
+      if (!reports_success(exchange.result.as_object())) {
         // A failed report ends the wizard; the front end reads why from it.
         print_result(std::move(exchange.result), nullptr);
         return;

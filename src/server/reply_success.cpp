@@ -1,0 +1,16 @@
+#include "server/reply_success.h"
+
+namespace vestrimo::server {
+
+bool reports_success(const JsonObject& reply) {
+  const Json* success = find(reply, "success");
+  return success != nullptr && truthy(*success);
+}
+
+std::string reported_error(const JsonObject& reply, int number) {
+  const Json* error = find(reply, "error");
+  if (error != nullptr) return text_form(*error);
+  return "No error message given [" + std::to_string(number) + "]";
+}
+
+}  // namespace vestrimo::server

@@ -1,0 +1,55 @@
+#include "server/reply_success.h"
+
+#include <gtest/gtest.h>
+
+#include "server/json_reader.h"
+
+namespace vestrimo::server {
+namespace {
+
+TEST(ReplySuccess, OnlyATruthySuccessMemberCounts) {
+  struct Case {
+    const char* reply;
+    bool success;
+  };
+  const Case cases[] = {
+      {R"({"success": true})", true},
+      {R"({"success": 1})", true},
+      {R"({"success": "no"})", true},
+      {R"({"success": [0]})", true},
+      {R"({"success": false})", false},
+      {R"({"success": null})", false},
+      {R"({"success": 0})", false},
+      {R"({"success": ""})", false},
+      {R"({"success": []})", false},
+      {R"({"success": {}})", false},
+      {R"({})", false},
+      {R"({"ok": true})", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reports_success(read_json_or_fail(c.reply, "test").as_object()), c.success) << c.reply;
+  }
+}
+
+TEST(ReplySuccess, ErrorInTextFormOrTheNumberedFallback) {
+  struct Case {
+    const char* reply;
+    int number;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"success": false, "error": "disk full"})", 3, "disk full"},
+      {R"({"error": {"code": 7}})", 1, R"({"code": 7})"},
+      {R"({"error": null})", 2, "null"},
+      {R"({"error": ""})", 2, ""},
+      {R"({"success": false})", 1, "No error message given [1]"},
+      {R"({})", 2, "No error message given [2]"},
+      {R"({"success": 0, "message": "x"})", 3, "No error message given [3]"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(reported_error(read_json_or_fail(c.reply, "test").as_object(), c.number), c.message) << c.reply;
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::server
