@@ -1,7 +1,8 @@
-// A small blocking HTTPS/1.1 server for the stand-in: one connection and one
-// request at a time, every request body read (GET bodies too), replies sent
-// with exactly the headers asked for, and connections that can be dropped on
-// purpose. Both stand-in modes serve through it.
+// A small blocking HTTPS/1.1 server for the stand-in's scripted mode: one
+// connection and one request at a time, every request body read (GET bodies
+// too), replies sent with exactly the headers asked for, and connections
+// that can be dropped on purpose, so that a test controls every byte the
+// client gets. The real mode serves through cpp-httplib instead.
 #pragma once
 
 #include <functional>
@@ -34,9 +35,8 @@ struct HttpReply {
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 
 // Where and how to listen. Port 0 picks a free port; once the socket listens,
-// the port actually bound is written to `ready_file` (when not empty) as a
-// decimal number, through a temporary file and a rename so that a reader
-// never sees a partial number.
+// the port actually bound is announced in `ready_file` (when not empty; see
+// announce_port).
 struct ServerSetup {
   std::string host = "127.0.0.1";
   int port = 0;
@@ -44,10 +44,6 @@ struct ServerSetup {
   std::string key_file;   // PEM private key of the leaf
   std::string ready_file;
 };
-
-// Splits "HOST:PORT" (or "[v6]:PORT") at its last colon; fails on a missing
-// or malformed port.
-std::pair<std::string, int> parse_listen_address(std::string_view text);
 
 // The value of the first header called `name` (compared without regard to
 // case), or nothing.

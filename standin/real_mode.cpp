@@ -13,9 +13,13 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
+#include <tuple>
 
+#include "base/failure.h"
+#include "base/text.h"
+#include "standin/arguments.h"
+#include "standin/listen_address.h"
 #include "standin/store_feed.h"
 #include "standin/store_operations.h"
 
@@ -24,8 +28,8 @@ namespace vestrimo::standin {
 namespace {
 
 struct RealOptions {
-  std::string host = "localhost";
-  int port = 13206;
+  std::string host;
+  int port = 0;
   std::string cert;
   std::string key;
   std::string auth_key;
@@ -34,64 +38,19 @@ struct RealOptions {
   std::string ready_file;
 };
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsage =
     "usage: vestrimo-standin serve [--listen HOST:PORT] --cert server.pem --key server.key\n"
     "                              --auth-key FILE --db store.sqlite --pipe PATH [--ready-file F]\n";
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-RealOptions parse_options(const std::vector<std::string>& args) {
-  RealOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& name = args[i];
-    if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-    const std::string& value = args[++i];
-    if (name == "--listen") {
-      const std::size_t colon = value.rfind(':');
-      if (colon == std::string::npos) throw UsageError("--listen takes HOST:PORT");
-      options.host = value.substr(0, colon);
-      try {
-        options.port = std::stoi(value.substr(colon + 1));
-      } catch (const std::exception&) {
-        throw UsageError("--listen: bad port in " + value);
-      }
-      if (options.port < 0 || options.port > 65535) throw UsageError("--listen: bad port in " + value);
-    } else if (name == "--cert") {
-      options.cert = value;
-    } else if (name == "--key") {
-      options.key = value;
-    } else if (name == "--auth-key") {
-      options.auth_key = value;
-    } else if (name == "--db") {
-      options.db = value;
-    } else if (name == "--pipe") {
-      options.pipe = value;
-    } else if (name == "--ready-file") {
-      options.ready_file = value;
-    } else {
-      throw UsageError("unknown option " + name);
-    }
-  }
-  if (options.cert.empty() || options.key.empty() || options.auth_key.empty() || options.db.empty() ||
-      options.pipe.empty()) {
-    throw UsageError("--cert, --key, --auth-key, --db and --pipe are required");
-  }
-  return options;
-}
 
 // The API key from its file, without surrounding white space.
 std::string read_key(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the API key file " + path);
+  if (!in) base::fail("cannot read the API key file " + path);
   std::stringstream content;
   content << in.rdbuf();
-  const std::string text = content.str();
-  const std::size_t first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) throw std::runtime_error("the API key file " + path + " is empty");
-  const std::size_t last = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(first, last - first + 1);
+  const std::string_view key = base::trim_ascii_space(content.view());
+  if (key.empty()) base::fail("the API key file " + path + " is empty");
+  return std::string(key);
 }
 
 std::array<unsigned char, SHA256_DIGEST_LENGTH> digest_of(std::string_view text) {
@@ -109,16 +68,6 @@ bool authorized(const httplib::Request& request, const std::array<unsigned char,
   if (header.compare(0, kScheme.size(), kScheme) != 0) return false;
   const auto presented = digest_of(std::string_view(header).substr(kScheme.size()));
   return CRYPTO_memcmp(presented.data(), key.data(), key.size()) == 0;
-}
-
-void write_ready_file(const std::string& path, int port) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << port << "\n";
-    if (!out) throw std::runtime_error("cannot write " + temporary);
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
 }
 
 int serve(const RealOptions& options) {
@@ -140,7 +89,7 @@ int serve(const RealOptions& options) {
 
   httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
   if (!server.is_valid())
-    throw std::runtime_error("cannot use the certificate " + options.cert + " and key " + options.key);
+    base::fail("cannot use the certificate " + options.cert + " and key " + options.key);
   server.set_payload_max_length(64 << 20);
 
   auto handle = [&](bool post) {
@@ -168,9 +117,9 @@ int serve(const RealOptions& options) {
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port(options.host.c_str());
-    if (port < 0) throw std::runtime_error("cannot listen on " + options.host);
+    if (port < 0) base::fail("cannot listen on " + options.host);
   } else if (!server.bind_to_port(options.host.c_str(), port)) {
-    throw std::runtime_error("cannot listen on " + options.host + ":" + std::to_string(port));
+    base::fail("cannot listen on " + options.host + ":" + std::to_string(port));
   }
 
   std::atomic<bool> stop{false};
@@ -188,7 +137,7 @@ int serve(const RealOptions& options) {
     server.stop();
   });
 
-  if (!options.ready_file.empty()) write_ready_file(options.ready_file, port);
+  if (!options.ready_file.empty()) announce_port(options.ready_file, port);
   std::fprintf(stderr, "vestrimo-standin: serving https://%s:%d/api/ from %s, reading %s\n",
                options.host.c_str(), port, options.db.c_str(), options.pipe.c_str());
   server.listen_after_bind();
@@ -205,19 +154,24 @@ int serve(const RealOptions& options) {
 }  // namespace
 
 int run_real_mode(const std::vector<std::string>& args) {
+  const Arguments arguments =
+      parse_arguments(args, {"--listen", "--cert", "--key", "--auth-key", "--db", "--pipe", "--ready-file"},
+                      {"--cert", "--key", "--auth-key", "--db", "--pipe"});
+  if (!arguments.problem.empty()) return usage_error("serve", arguments.problem, kUsage);
   RealOptions options;
   try {
-    options = parse_options(args);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "vestrimo-standin serve: %s\n%s", e.what(), kUsage);
-    return 2;
+    std::tie(options.host, options.port) =
+        parse_listen_address(value_or(arguments, "--listen", "localhost:13206"));
+  } catch (const base::Failure& failure) {
+    return usage_error("serve", failure.what(), kUsage);
   }
-  try {
-    return serve(options);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vestrimo-standin: %s\n", e.what());
-    return 1;
-  }
+  options.cert = value_or(arguments, "--cert");
+  options.key = value_or(arguments, "--key");
+  options.auth_key = value_or(arguments, "--auth-key");
+  options.db = value_or(arguments, "--db");
+  options.pipe = value_or(arguments, "--pipe");
+  options.ready_file = value_or(arguments, "--ready-file");
+  return serve(options);
 }
 
 }  // namespace vestrimo::standin

@@ -1,8 +1,10 @@
 #include "standin/sample.h"
 
 #include <array>
-#include <stdexcept>
+#include <charconv>
 #include <string_view>
+
+#include "standin/arguments.h"
 
 namespace vestrimo::standin {
 
@@ -151,6 +153,13 @@ std::pair<std::string, std::string> message(SampleState& s, int severity) {
   }
 }
 
+// Reads all of `text` as a decimal number into `value`.
+template <typename Number>
+bool read_number(const std::string& text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
 }  // namespace
 
 SampleState sample_start(std::uint64_t seed) {
@@ -189,26 +198,15 @@ void write_sample(std::FILE* out, long long lines, std::uint64_t seed) {
 }
 
 int run_sample(const std::vector<std::string>& args) {
-  long long lines = 1000;
-  std::uint64_t seed = 1;
-  try {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (i + 1 >= args.size()) throw std::invalid_argument(args[i] + " needs a value");
-      if (args[i] == "--lines") {
-        lines = std::stoll(args[++i]);
-        if (lines < 0) throw std::invalid_argument("--lines must not be negative");
-      } else if (args[i] == "--seed") {
-        seed = std::stoull(args[++i]);
-      } else {
-        throw std::invalid_argument("unknown option " + args[i]);
-      }
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr,
-                 "vestrimo-standin sample: %s\nusage: vestrimo-standin sample [--lines N] [--seed S]\n",
-                 e.what());
-    return 2;
-  }
+  static constexpr std::string_view kUsage = "usage: vestrimo-standin sample [--lines N] [--seed S]\n";
+  const Arguments arguments = parse_arguments(args, {"--lines", "--seed"}, {});
+  if (!arguments.problem.empty()) return usage_error("sample", arguments.problem, kUsage);
+  long long lines = 0;
+  std::uint64_t seed = 0;
+  if (!read_number(value_or(arguments, "--lines", "1000"), lines) || lines < 0)
+    return usage_error("sample", "--lines takes a number of lines", kUsage);
+  if (!read_number(value_or(arguments, "--seed", "1"), seed))
+    return usage_error("sample", "--seed takes a whole number", kUsage);
   write_sample(stdout, lines, seed);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

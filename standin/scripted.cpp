@@ -10,13 +10,15 @@
 #include <sstream>
 #include <tuple>
 
+#include "base/base64.h"
 #include "base/failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
-#include "standin/base64.h"
+#include "standin/arguments.h"
+#include "standin/listen_address.h"
 
 namespace vestrimo::standin {
 
@@ -65,7 +67,7 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
       reply.body = text_member(value, where + ": \"body\"");
       ++bodies;
     } else if (name == "body_base64") {
-      reply.body = decode_base64(text_member(value, where + ": \"body_base64\""));
+      reply.body = base::decode_base64(text_member(value, where + ": \"body_base64\""));
       ++bodies;
     } else if (name == "body_file") {
       reply.body = read_whole_file(text_member(value, where + ": \"body_file\""));
@@ -78,39 +80,9 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
   return reply;
 }
 
-struct ScriptedOptions {
-  std::string listen, cert, key, script, log, ready_file;
-};
-
-ScriptedOptions parse_options(const std::vector<std::string>& args) {
-  ScriptedOptions options;
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    const std::string& name = args[i];
-    if (i + 1 >= args.size()) base::quit("option " + name + " needs a value", 2);
-    const std::string& value = args[i + 1];
-    if (name == "--listen")
-      options.listen = value;
-    else if (name == "--cert")
-      options.cert = value;
-    else if (name == "--key")
-      options.key = value;
-    else if (name == "--script")
-      options.script = value;
-    else if (name == "--log")
-      options.log = value;
-    else if (name == "--ready-file")
-      options.ready_file = value;
-    else
-      base::quit("unknown option " + name, 2);
-  }
-  if (options.listen.empty() || options.cert.empty() || options.key.empty() || options.script.empty() ||
-      options.log.empty())
-    base::quit(
-        "usage: scripted --listen HOST:PORT --cert server.pem --key server.key --script script.json "
-        "--log requests.jsonl [--ready-file FILE]",
-        2);
-  return options;
-}
+constexpr std::string_view kUsage =
+    "usage: vestrimo-standin scripted --listen HOST:PORT --cert server.pem --key server.key\n"
+    "                                 --script script.json --log requests.jsonl [--ready-file FILE]\n";
 
 }  // namespace
 
@@ -166,32 +138,40 @@ server::Json request_record(const HttpRequest& request) {
   if (base::valid_utf8(request.body))
     record.push_back({"body", request.body});
   else
-    record.push_back({"body_base64", encode_base64(request.body)});
+    record.push_back({"body_base64", base::encode_base64(request.body)});
   return record;
 }
 
 int run_scripted_mode(const std::vector<std::string>& args) {
-  ScriptedOptions options = parse_options(args);
-  Script script =
-      parse_script(server::read_json_or_fail(read_whole_file(options.script), "script " + options.script));
+  const Arguments arguments =
+      parse_arguments(args, {"--listen", "--cert", "--key", "--script", "--log", "--ready-file"},
+                      {"--listen", "--cert", "--key", "--script", "--log"});
+  if (!arguments.problem.empty()) return usage_error("scripted", arguments.problem, kUsage);
+  ServerSetup setup;
+  try {
+    std::tie(setup.host, setup.port) = parse_listen_address(value_or(arguments, "--listen"));
+  } catch (const base::Failure& failure) {
+    return usage_error("scripted", failure.what(), kUsage);
+  }
+  setup.cert_file = value_or(arguments, "--cert");
+  setup.key_file = value_or(arguments, "--key");
+  setup.ready_file = value_or(arguments, "--ready-file");
+  const std::string script_path = value_or(arguments, "--script");
+  const std::string log_path = value_or(arguments, "--log");
 
+  Script script =
+      parse_script(server::read_json_or_fail(read_whole_file(script_path), "script " + script_path));
   // The log holds the Authorization header of every request, so only its
   // owner may read it.
-  int log_fd = ::open(options.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   std::FILE* log = log_fd < 0 ? nullptr : ::fdopen(log_fd, "a");
-  if (!log) base::fail("cannot open log " + options.log + ": " + std::strerror(errno));
-
-  ServerSetup setup;
-  std::tie(setup.host, setup.port) = parse_listen_address(options.listen);
-  setup.cert_file = options.cert;
-  setup.key_file = options.key;
-  setup.ready_file = options.ready_file;
+  if (!log) base::fail("cannot open log " + log_path + ": " + std::strerror(errno));
   serve_https(setup, [&](const HttpRequest& request) {
     // The record is on disk before the reply leaves, so a test that reads
     // the log right after the client ends finds every request.
     std::string line = server::to_printed(request_record(request)) + "\n";
     if (std::fputs(line.c_str(), log) < 0 || std::fflush(log) != 0)
-      std::fprintf(stderr, "cannot write log %s: %s\n", options.log.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "cannot write log %s: %s\n", log_path.c_str(), std::strerror(errno));
     return next_reply(script, request);
   });
 }

@@ -12,9 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "base/failure.h"
 
 namespace vestrimo::standin {
 
@@ -86,10 +87,10 @@ bool make_pipe(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0) {
     if (S_ISFIFO(info.st_mode)) return false;
-    throw std::runtime_error(path + " exists and is not a named pipe");
+    base::fail(path + " exists and is not a named pipe");
   }
   if (mkfifo(path.c_str(), 0600) != 0) {
-    throw std::runtime_error("cannot make the pipe " + path + ": " + std::strerror(errno));
+    base::fail("cannot make the pipe " + path + ": " + std::strerror(errno));
   }
   return true;
 }
@@ -98,7 +99,7 @@ void feed_from_pipe(Service& service, const std::string& path, const std::atomic
   // Opened without blocking: a pipe without writer opens at once, and reads
   // tell "no writer" (0) apart from "writer, but no data yet" (EAGAIN).
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open the pipe " + path + ": " + std::strerror(errno));
+  if (fd < 0) base::fail("cannot open the pipe " + path + ": " + std::strerror(errno));
   fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kChunk));
   // Reading never waits for the store, so that the end of a writer's last
   // line is seen before the next writer can add to it.

@@ -9,7 +9,7 @@
 namespace vestrimo::standin {
 
 // Makes the pipe at `path` (owner read and write only) unless a pipe is
-// already there; true when it was made here. Throws when something other
+// already there; true when it was made here. Fails when something other
 // than a pipe occupies the path.
 bool make_pipe(const std::string& path);
 

@@ -1,10 +1,11 @@
 #include "standin/store_line.h"
 
 #include <cstdint>
-#include <exception>
 
+#include "base/failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "intake/digest.h"
 #include "intake/normal_form.h"
 
 namespace vestrimo::standin {
@@ -30,16 +31,6 @@ bool read_digits(std::string_view s, std::size_t pos, std::size_t count, int& ou
     out = out * 10 + (s[i] - '0');
   }
   return true;
-}
-
-std::string hex_to_bytes(std::string_view hex) {
-  std::string out;
-  out.reserve(hex.size() / 2);
-  auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1])));
-  }
-  return out;
 }
 
 }  // namespace
@@ -93,7 +84,7 @@ std::optional<LineEvent> parse_line(std::string_view line, double now) {
   std::string normal;
   try {
     normal = intake::normal_form(line);
-  } catch (const std::exception&) {
+  } catch (const base::Failure&) {
     return std::nullopt;
   }
   // The normal form is "when host proc[pid]: text" with the number always
@@ -114,7 +105,8 @@ std::optional<LineEvent> parse_line(std::string_view line, double now) {
   event.proc = std::string(prefix.substr(second_blank + 1, bracket - second_blank - 1));
   event.pid = std::string(prefix.substr(bracket + 1, prefix.size() - bracket - 2));
   event.text = normal.substr(colon + 2);
-  event.digest = hex_to_bytes(intake::sha256_hex(normal));
+  const intake::Digest digest = intake::sha256(normal);
+  event.digest.assign(digest.begin(), digest.end());
   return event;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "intake/digest.h"
 #include "intake/normal_form.h"
 
 namespace vestrimo::standin {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <set>
 
+#include "base/failure.h"
 #include "base/text.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -18,11 +19,6 @@ namespace {
 using server::Json;
 using server::JsonArray;
 using server::JsonObject;
-
-// A request the store cannot serve; its message becomes the reply's "error".
-struct RequestError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Most events that a query without paging returns: the newest ones.
 constexpr long long kDefaultLimit = 10000;
@@ -102,7 +98,7 @@ const Json* member(const Json& body, std::string_view name) {
 }
 
 const JsonArray& array_member(const Json& value, const std::string& name) {
-  if (!value.is_array()) throw RequestError(name + ": expected an array");
+  if (!value.is_array()) base::fail(name + ": expected an array");
   return value.as_array();
 }
 
@@ -115,14 +111,14 @@ std::optional<double> time_bound(const Json* value, const std::string& name, dou
     if (word == "begin") return std::nullopt;
     if (word == "yesterday") return now - 86400;
   }
-  throw RequestError(name + ": expected seconds since the epoch, \"now\", \"begin\" or \"yesterday\", got " +
-                     server::to_printed(*value));
+  base::fail(name + ": expected seconds since the epoch, \"now\", \"begin\" or \"yesterday\", got " +
+             server::to_printed(*value));
 }
 
 int label_code(const Json& value, const std::string& name) {
   const std::optional<long long> code = integer_of(value);
   if (!code || *code < 0 || *code > 4) {
-    throw RequestError(name + ": expected a label code 0 to 4, got " + server::to_printed(value));
+    base::fail(name + ": expected a label code 0 to 4, got " + server::to_printed(value));
   }
   return static_cast<int>(*code);
 }
@@ -147,7 +143,7 @@ std::vector<long long> ids_of(const Json& value, const std::string& name) {
   std::vector<long long> ids;
   for (const Json& item : array_member(value, name)) {
     const std::optional<long long> id = id_of(item);
-    if (!id) throw RequestError(name + ": not an event id: " + server::to_printed(item));
+    if (!id) base::fail(name + ": not an event id: " + server::to_printed(item));
     ids.push_back(*id);
   }
   return ids;
@@ -156,7 +152,7 @@ std::vector<long long> ids_of(const Json& value, const std::string& name) {
 std::vector<std::string> texts_of(const Json& value, const std::string& name) {
   std::vector<std::string> texts;
   for (const Json& item : array_member(value, name)) {
-    if (!item.is_string()) throw RequestError(name + ": expected texts, got " + server::to_printed(item));
+    if (!item.is_string()) base::fail(name + ": expected texts, got " + server::to_printed(item));
     texts.push_back(item.as_string());
   }
   return texts;
@@ -164,7 +160,7 @@ std::vector<std::string> texts_of(const Json& value, const std::string& name) {
 
 // The event selection that a query, metadata or report body describes.
 EventFilter event_filter(const Json& body, double now) {
-  if (!body.is_object()) throw RequestError("the request body must be a JSON object");
+  if (!body.is_object()) base::fail("the request body must be a JSON object");
   EventFilter f;
   f.start = time_bound(member(body, "start"), "start", now);
   f.stop = time_bound(member(body, "stop"), "stop", now);
@@ -173,13 +169,13 @@ EventFilter event_filter(const Json& body, double now) {
     std::vector<std::string> pids;
     for (const Json& item : array_member(*v, "pids")) {
       const std::optional<std::string> pid = pid_of(item);
-      if (!pid) throw RequestError("pids: not a process id: " + server::to_printed(item));
+      if (!pid) base::fail("pids: not a process id: " + server::to_printed(item));
       pids.push_back(*pid);
     }
     f.pids = std::move(pids);
   }
   if (const Json* v = member(body, "search"); v && !v->is_null()) {
-    if (!v->is_string()) throw RequestError("search: expected a text");
+    if (!v->is_string()) base::fail("search: expected a text");
     if (!v->as_string().empty()) f.search = v->as_string();
   }
   if (const Json* v = member(body, "hosts"); v && !v->is_null()) f.hosts = texts_of(*v, "hosts");
@@ -188,7 +184,7 @@ EventFilter event_filter(const Json& body, double now) {
   f.relabels = label_selection(member(body, "relabel"), "relabel");
   if (const Json* v = member(body, "state"); v && !v->is_null()) {
     f.state = integer_of(*v);
-    if (!f.state) throw RequestError("state: expected an integer");
+    if (!f.state) base::fail("state: expected an integer");
   }
   return f;
 }
@@ -244,7 +240,7 @@ std::optional<long long> paging_member(const Json& body, std::string_view name) 
   const Json* v = member(body, name);
   if (!v || v->is_null()) return std::nullopt;
   const std::optional<long long> n = integer_of(*v);
-  if (!n || *n < 1) throw RequestError(std::string(name) + ": expected a whole number of at least 1");
+  if (!n || *n < 1) base::fail(std::string(name) + ": expected a whole number of at least 1");
   return n;
 }
 
@@ -255,17 +251,17 @@ Json run_query(Service& service, const Json& body) {
   sqlite3* db = reader(service);
   std::vector<EventRow> rows;
   long long total = 0;
+  if (page && count && *page > (1LL << 40) / *count) base::fail("page: beyond the last event");
   try {
     total = count_events(db, filter);
     if (page && count) {
-      if (*page > (1LL << 40) / *count) throw RequestError("page: beyond the last event");
       rows = find_events(db, filter, *count, (*page - 1) * *count, false, total);
     } else {
       rows = find_events(db, filter, kDefaultLimit, 0, true, total);
     }
-  } catch (const StoreError& e) {
+  } catch (const base::Failure& e) {
     // With a search, SQLite's complaint is about the search's syntax.
-    if (filter.search) throw RequestError("search: " + std::string(e.what()));
+    if (filter.search) base::fail("search: " + std::string(e.what()));
     throw;
   }
   JsonArray entries;
@@ -311,7 +307,7 @@ Json run_report(Service& service, const Json& body) {
 }
 
 Json run_first(Service& service, const Json& body) {
-  if (!body.is_object()) throw RequestError("the request body must be a JSON object");
+  if (!body.is_object()) base::fail("the request body must be a JSON object");
   EventFilter filter;
   filter.labels = label_selection(member(body, "labels"), "labels");
   const std::vector<EventRow> rows = find_events(reader(service), filter, 1, 0);
@@ -321,12 +317,12 @@ Json run_first(Service& service, const Json& body) {
 
 Json run_mark(Service& service, const Json& body) {
   const Json* ids = member(body, "ids");
-  if (!ids) throw RequestError("ids: missing");
+  if (!ids) base::fail("ids: missing");
   const std::vector<long long> list = ids_of(*ids, "ids");
   long long state = 1;
   if (const Json* v = member(body, "state"); v && !v->is_null()) {
     const std::optional<long long> n = integer_of(*v);
-    if (!n) throw RequestError("state: expected an integer");
+    if (!n) base::fail("state: expected an integer");
     state = *n;
   }
   std::lock_guard lock(service.write_lock);
@@ -334,17 +330,17 @@ Json run_mark(Service& service, const Json& body) {
 }
 
 Json run_relabel(Service& service, const Json& body) {
-  if (!body.is_object()) throw RequestError("the request body must be a JSON object");
+  if (!body.is_object()) base::fail("the request body must be a JSON object");
   std::vector<std::pair<long long, std::optional<int>>> relabels;
   auto relabel_of = [](const Json& value) -> std::optional<int> {
     if (value.is_null()) return std::nullopt;
     return label_code(value, "relabel");
   };
   if (const Json* v = member(body, "relabels"); v && !v->is_null()) {
-    if (!v->is_object()) throw RequestError("relabels: expected an object of event ids and label codes");
+    if (!v->is_object()) base::fail("relabels: expected an object of event ids and label codes");
     for (const auto& [name, value] : v->as_object()) {
       const std::optional<long long> id = id_of(Json(name));
-      if (!id) throw RequestError("relabels: not an event id: " + name);
+      if (!id) base::fail("relabels: not an event id: " + name);
       relabels.emplace_back(*id, relabel_of(value));
     }
   }
@@ -352,7 +348,7 @@ Json run_relabel(Service& service, const Json& body) {
     for (const Json& entry : array_member(*v, "entries")) {
       const Json* id = member(entry, "id");
       const std::optional<long long> n = id ? id_of(*id) : std::nullopt;
-      if (!n) throw RequestError("entries: each entry needs an event id");
+      if (!n) base::fail("entries: each entry needs an event id");
       const Json* label = member(entry, "relabel");
       relabels.emplace_back(*n, label ? relabel_of(*label) : std::nullopt);
     }
@@ -362,20 +358,20 @@ Json run_relabel(Service& service, const Json& body) {
 }
 
 FilterRule rule_of(const Json& value) {
-  if (!value.is_object()) throw RequestError("filters: each rule must be an object");
+  if (!value.is_object()) base::fail("filters: each rule must be an object");
   FilterRule rule;
   const Json* pattern = member(value, "pattern");
   if (!pattern || !pattern->is_string() || pattern->as_string().empty()) {
-    throw RequestError("filters: each rule needs a non-empty \"pattern\" text");
+    base::fail("filters: each rule needs a non-empty \"pattern\" text");
   }
   rule.pattern = pattern->as_string();
   const Json* label = member(value, "label");
-  if (!label) throw RequestError("filters: each rule needs a \"label\"");
+  if (!label) base::fail("filters: each rule needs a \"label\"");
   rule.label = label_code(*label, "filters: label");
   if (const Json* field = member(value, "field"); field && !field->is_null()) {
     const std::optional<RuleField> parsed =
         field->is_string() ? parse_field(field->as_string()) : std::nullopt;
-    if (!parsed) throw RequestError("filters: field must be \"text\", \"proc\" or \"host\"");
+    if (!parsed) base::fail("filters: field must be \"text\", \"proc\" or \"host\"");
     rule.field = *parsed;
   }
   return rule;
@@ -386,7 +382,7 @@ Json run_filters(Service& service, bool post, const Json& body) {
     std::lock_guard lock(service.write_lock);
     return success({{"filters", rules_json(service.rules)}});
   }
-  if (!body.is_object()) throw RequestError("the request body must be a JSON object");
+  if (!body.is_object()) base::fail("the request body must be a JSON object");
   std::optional<std::vector<FilterRule>> replacement;
   if (const Json* v = member(body, "filters"); v && !v->is_null()) {
     replacement.emplace();
@@ -406,7 +402,7 @@ Json run_filters(Service& service, bool post, const Json& body) {
 
 Json run_debug_filters(Service& service, const Json& body) {
   const Json* text = member(body, "text");
-  if (!text || !text->is_string()) throw RequestError("text: expected the message to test");
+  if (!text || !text->is_string()) base::fail("text: expected the message to test");
   auto optional_text = [&](std::string_view name) {
     const Json* v = member(body, name);
     return v && v->is_string() ? v->as_string() : std::string();
@@ -454,7 +450,7 @@ Json run_settings(Service& service) {
 
 Json run_tokenize(const Json& body) {
   const Json* text = member(body, "text");
-  if (!text || !text->is_string()) throw RequestError("text: expected the line to tokenize");
+  if (!text || !text->is_string()) base::fail("text: expected the line to tokenize");
   JsonArray words, tokens;
   for (const std::string& word : index_words(text->as_string())) {
     tokens.push_back(server::json_integer(token_number(word)));
@@ -489,7 +485,7 @@ Json dispatch(Service& service, std::string_view operation, bool post, const Jso
   if (operation == "refresh" && !post) return run_refresh(service);
   if (operation == "settings" && !post) return run_settings(service);
   if (operation == "tokenize" && post) return run_tokenize(body);
-  throw RequestError("no such operation: " + std::string(post ? "POST " : "GET ") + std::string(operation));
+  base::fail("no such operation: " + std::string(post ? "POST " : "GET ") + std::string(operation));
 }
 
 }  // namespace

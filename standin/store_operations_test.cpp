@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "intake/digest.h"
 #include "intake/normal_form.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"

@@ -1,11 +1,13 @@
 #include "standin/store_sql.h"
 
+#include "base/failure.h"
+
 namespace vestrimo::standin {
 
 namespace {
 
 [[noreturn]] void raise(sqlite3* db) {
-  throw StoreError(sqlite3_errmsg(db));
+  base::fail(sqlite3_errmsg(db));
 }
 
 }  // namespace
@@ -16,7 +18,7 @@ Db open_db(const std::string& path, bool create) {
   const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Db db(raw);
   if (rc != SQLITE_OK) {
-    throw StoreError("cannot open store " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
+    base::fail("cannot open store " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   }
   sqlite3_busy_timeout(raw, 10000);
   sqlite3_extended_result_codes(raw, 1);
@@ -28,7 +30,7 @@ void exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
-    throw StoreError("store: " + text);
+    base::fail("store: " + text);
   }
 }
 

@@ -1,22 +1,17 @@
 // Thin helpers over the SQLite C interface: an owned connection, a prepared
-// statement with bound parameters, and errors as exceptions. Every value from
+// statement with bound parameters, and SQLite's errors as failures
+// (base::Failure) that carry its message. Every value from
 // a request reaches SQLite only through sqlite3_bind_*.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 
 namespace vestrimo::standin {
-
-// A failure reported by SQLite, with its message.
-struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct DbCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/failure.h"
-#include "intake/normal_form.h"
 
 namespace vestrimo::intake {
 namespace {

@@ -19,6 +19,9 @@ Digest sha256(std::string_view data);
 // The digest as 64 lower-case hexadecimal digits.
 std::string to_hex(const Digest& digest);
 
+// SHA-256 of `data` as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view data);
+
 // The digest written as `hex`, which must be exactly 64 lower-case
 // hexadecimal digits; any other text (upper case included) gives nothing,
 // since it can never equal a digest that the client writes.

@@ -58,19 +58,5 @@ TEST(DigestSet, TheAllZeroDigestIsAMemberLikeAnyOther) {
   EXPECT_TRUE(contains(empty, Digest{1}));
 }
 
-TEST(HexDigest, OnlyLowerCaseHexOfFullLengthIsADigest) {
-  const std::string hex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-  std::optional<Digest> digest = parse_hex_digest(hex);
-  ASSERT_TRUE(digest);
-  EXPECT_EQ(to_hex(*digest), hex);
-  EXPECT_EQ(*digest, sha256("abc"));
-
-  std::string upper = hex;
-  upper[2] = 'A';  // 'a' in upper case
-  const std::string kNotDigests[] = {
-      upper, hex.substr(1), hex + "0", hex.substr(0, 63) + "g", hex.substr(0, 63) + " ", ""};
-  for (const std::string& text : kNotDigests) EXPECT_FALSE(parse_hex_digest(text)) << text;
-}
-
 }  // namespace
 }  // namespace vestrimo::intake

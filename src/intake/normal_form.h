@@ -15,7 +15,4 @@ std::string normal_form(std::string_view line);
 // for every line instead of allocating a new text per line.
 void append_normal_form(std::string_view line, std::string& out);
 
-// SHA-256 of `data` as 64 lower-case hexadecimal digits.
-std::string sha256_hex(std::string_view data);
-
 }  // namespace vestrimo::intake

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/base64.h"
 #include "base/text.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -68,19 +69,6 @@ bool is_ascii(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
-}
-
-std::string encode_base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    unsigned group = 0;
-    for (std::size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k) text += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
-  }
-  return text;
 }
 
 // Makes a key and a certificate for `name` (also valid for 127.0.0.1 when
@@ -287,7 +275,7 @@ server::Json script_json(const Script& script) {
         if (is_ascii(reply.body))
           entry.push_back({"body", reply.body});
         else
-          entry.push_back({"body_base64", encode_base64(reply.body)});
+          entry.push_back({"body_base64", base::encode_base64(reply.body)});
       }
       list.push_back(std::move(entry));
     }

@@ -1,10 +1,10 @@
-#include "standin/base64.h"
+#include "base/base64.h"
 
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
 
-namespace vestrimo::standin {
+namespace vestrimo::base {
 namespace {
 
 TEST(Base64, RoundTripsEveryPaddingLength) {
@@ -21,9 +21,9 @@ TEST(Base64, RoundTripsEveryPaddingLength) {
 }
 
 TEST(Base64, RefusesMalformedText) {
-  for (const char* text : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9", "Zm=v"})
-    EXPECT_THROW(decode_base64(text), base::Failure) << text;
+  for (const char* text : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9", "Zm=v", "Zm9v-Zm9v"})
+    EXPECT_THROW(decode_base64(text), Failure) << text;
 }
 
 }  // namespace
-}  // namespace vestrimo::standin
+}  // namespace vestrimo::base
