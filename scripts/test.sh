@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: set-up, the release build with unit and end-to-end tests,
-# then the same tests built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with a short run of every fuzz target first.
+# Runs every test: set-up, the layer check, the release build with unit and
+# end-to-end tests, then the same tests built with clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer, with a short run of every
+# fuzz target first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
+scripts/check_layers.sh
 
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build
