@@ -46,11 +46,8 @@ unsigned long long read_number(std::string_view expression, std::string_view dig
 std::vector<Range> read_group(std::string_view expression, std::string_view inside) {
   if (inside.empty()) refuse(expression, "empty brackets");
   std::vector<Range> ranges;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = inside.find(',', start);
-    const std::string_view piece =
-        inside.substr(start, comma == std::string_view::npos ? inside.npos : comma - start);
+  for (const std::string& entry : base::split_commas(inside)) {
+    const std::string_view piece = entry;
     if (piece.empty()) refuse(expression, "empty entry in brackets");
     const std::size_t dash = piece.find('-');
     const std::string_view low_text = piece.substr(0, dash);
@@ -58,8 +55,6 @@ std::vector<Range> read_group(std::string_view expression, std::string_view insi
     Range range{read_number(expression, low_text), read_number(expression, high_text), low_text.size()};
     if (range.high < range.low) refuse(expression, "range " + std::string(piece) + " runs backwards");
     ranges.push_back(range);
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
   return ranges;
 }

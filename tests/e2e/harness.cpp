@@ -179,6 +179,13 @@ void prepare_process() {
   ::_exit(126);
 }
 
+// Points descriptor `fd` of a forked child at `path`, opened with `flags`.
+void open_onto(int fd, const char* path, int flags) {
+  const int opened = ::open(path, flags | O_CLOEXEC);
+  if (opened < 0) child_abort(path);
+  ::dup2(opened, fd);
+}
+
 void collect(int fd, std::mutex& mutex, std::string& into) {
   char buffer[65536];
   for (;;) {
@@ -407,18 +414,14 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
     if (options.input == Input::text) {
       ::dup2(in_pipe[0], 0);
     } else if (options.input == Input::dev_null) {
-      int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (null_fd < 0) child_abort("open /dev/null");
-      ::dup2(null_fd, 0);
+      open_onto(0, "/dev/null", O_RDONLY);
     } else {
       ::close(0);
     }
     if (options.output == Output::pipe) {
       ::dup2(out_pipe[1], 1);
     } else if (options.output == Output::dev_full) {
-      int full_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-      if (full_fd < 0) child_abort("open /dev/full");
-      ::dup2(full_fd, 1);
+      open_onto(1, "/dev/full", O_WRONLY);
     } else {
       ::close(1);
     }
