@@ -24,11 +24,14 @@ struct HttpRequest {
 
 // What to answer. Without `content_type` the reply carries no Content-Type
 // header at all. With `drop` the connection is closed without any answer.
+// With `raw` exactly those bytes are sent, status line and headers included,
+// and the connection is then closed cleanly: a broken or cut-off reply.
 struct HttpReply {
   int status = 200;
   std::optional<std::string> content_type;
   std::string body;
   bool drop = false;
+  std::optional<std::string> raw = {};
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

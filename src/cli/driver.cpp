@@ -6,12 +6,12 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "cli/credentials.h"
 #include "cli/failure.h"
 #include "cli/options.h"
+#include "cli/process_guard.h"
 #include "intake/import.h"
 #include "intake/tokenize.h"
 #include "query/query.h"
@@ -58,6 +58,7 @@ bool run_chain(const Options& args, server::Json& json, const server::Context& c
 }
 
 void run_command(Credentials& credentials, int argc, char** argv) {
+  guard_process();  // before the first file is opened
   const Options args = get_arguments(argc, argv);
   server::Json json = server::JsonObject{};
   server::Json meta = server::JsonObject{};
@@ -123,11 +124,10 @@ int run(int argc, char** argv) {
     status = 1;
   }
   // Output that could not be written is a failure, not a success.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const std::string reason = std::strerror(errno);
-    std::clearerr(stdout);
-    const std::string line = program_name + ": cannot write standard output: " + reason + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  try {
+    flush_standard_output();
+  } catch (const Failure& failure) {
+    report_failure(failure.what());
     status = 1;
   }
   return status;

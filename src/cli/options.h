@@ -16,6 +16,7 @@ inline constexpr const char* kDefaultUri = "https://localhost:13206";
 struct Options {
   std::optional<std::string> uri = std::string(kDefaultUri);
   std::FILE* auth = nullptr;  // opened while parsing; "-" is standard input
+  std::string auth_path;      // the --auth value as typed, for diagnostics
   std::optional<std::string> format = std::string("table");
   std::optional<std::string> delim = std::string("\t");
   bool no_color = false;

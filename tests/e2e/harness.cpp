@@ -271,6 +271,12 @@ Reply dropped() {
   return Reply{200, std::nullopt, "", true};
 }
 
+Reply raw_reply(std::string bytes) {
+  Reply reply;
+  reply.raw = std::move(bytes);
+  return reply;
+}
+
 server::Json script_json(const Script& script) {
   server::JsonObject object;
   for (const auto& [path, replies] : script) {
@@ -279,6 +285,8 @@ server::Json script_json(const Script& script) {
       server::JsonObject entry;
       if (reply.drop) {
         entry.push_back({"drop", true});
+      } else if (reply.raw) {
+        entry.push_back({"raw", *reply.raw});
       } else {
         entry.push_back({"status", server::json_integer(reply.status)});
         entry.push_back(
