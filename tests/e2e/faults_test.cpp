@@ -205,5 +205,130 @@ TEST(Faults, CoreDumpsAreOff) {
   EXPECT_EQ(result.status, 0) << describe(result);
 }
 
+// A redirect is a reply like any other: printed, never followed (the
+// credential would go with it).
+TEST(Faults, RedirectIsNotFollowed) {
+  Standin standin(Script{{"settings", {Reply{302, "text/plain", "moved"}}}});
+  EtcDir etc;
+  RunResult result = run_client({.args = {"-u", standin.uri(), "--settings"}, .etc = &etc});
+  EXPECT_EQ(result.status, 0) << describe(result);
+  EXPECT_EQ(result.out, "moved\n");
+  EXPECT_EQ(standin.requests().size(), 1u);
+}
+
+// The scripted stand-in cannot send a Location header, so the redirect
+// above is only the status; this one sends the header too.
+TEST(Faults, RedirectWithLocationIsNotFollowed) {
+  Standin standin(Script{{"settings",
+                          {raw_reply("HTTP/1.1 301 Moved Permanently\r\nLocation: /api/refresh\r\n"
+                                     "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nmoved")}},
+                         {"refresh", {json_reply(R"({"followed": true})")}}});
+  EtcDir etc;
+  RunResult result = run_client({.args = {"-u", standin.uri(), "--settings"}, .etc = &etc});
+  EXPECT_EQ(result.status, 0) << describe(result);
+  EXPECT_EQ(result.out, "moved\n");
+  EXPECT_EQ(standin.requests().size(), 1u);
+}
+
+// Proxy variables name nothing that listens: a client that used them would
+// fail. The trust-store variables name the unrelated CA that signed the
+// server's certificate: a client that trusted them would succeed.
+TEST(Faults, EnvironmentNamesNoProxyAndNoTrust) {
+  EtcDir etc;
+  {
+    Standin standin(Script{{"settings", {json_reply("{}")}}});
+    RunResult result = run_client({.args = {"-u", standin.uri(), "--settings"},
+                                   .env = {{"https_proxy", "http://127.0.0.1:1"},
+                                           {"HTTPS_PROXY", "http://127.0.0.1:1"},
+                                           {"ALL_PROXY", "http://127.0.0.1:1"},
+                                           {"all_proxy", "http://127.0.0.1:1"}},
+                                   .etc = &etc});
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(standin.requests().size(), 1u);
+  }
+  TempDir store;
+  write_file(store.file("other.pem"), read_file(pki().other_ca_cert));
+  Standin standin(Script{{"settings", {json_reply("{}")}}}, pki().other_server_cert, pki().other_server_key);
+  RunResult result = run_client({.args = {"-u", standin.uri(), "--settings"},
+                                 .env = {{"SSL_CERT_FILE", pki().other_ca_cert},
+                                         {"SSL_CERT_DIR", store.path},
+                                         {"CURL_CA_BUNDLE", pki().other_ca_cert}},
+                                 .etc = &etc});
+  EXPECT_EQ(result.status, 1) << describe(result);
+  EXPECT_TRUE(standin.requests().empty());
+}
+
+// Nesting far beyond the reader's limit is refused wherever JSON is read,
+// without exhausting the stack.
+TEST(Faults, DeepNestingIsRefusedEverywhere) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* path;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"input document", {"--report"}, "report", deep},
+      {"pass-through reply", {"--settings"}, "settings", ""},
+      {"direct exchange reply", {"--mark", "1"}, "mark", ""},
+      {"query reply", {"-A", "-f", "json"}, "query", ""},
+      {"table form", {"-A"}, "query", ""},
+      {"digest reply", {"--import"}, "hashes", "a b: c\n"},
+  };
+  EtcDir etc;
+  for (const Case& c : cases) {
+    Standin standin(Script{{c.path, {json_reply(deep)}}});
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"-u", standin.uri()});
+    RunResult result = run_client({.args = args, .stdin_text = c.input, .etc = &etc});
+    EXPECT_EQ(result.status, 1) << c.name << ": " << describe(result);
+    EXPECT_EQ(result.signal, 0) << c.name;
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_TRUE(is_one_line(result.err)) << c.name << ": " << describe(result);
+  }
+}
+
+// Every way of printing reports output that cannot be written (a full
+// device) with status 1.
+TEST(Faults, EveryOutputFormReportsAFullDevice) {
+  const std::string query_reply =
+      R"({"success": true, "entries": [{"label": "ERROR", "relabel": null, "kind": "k", "ts": 1700000000,)"
+      R"( "host": "n1", "proc": "sshd", "pid": 42, "text": "disk full"}], "metadata": {}, "new_model": false})";
+  struct Case {
+    std::vector<std::string> args;
+    const char* path;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {{"-A"}, "query", query_reply},
+      {{"-A", "-f", "text"}, "query", query_reply},
+      {{"-A", "-f", "json"}, "query", query_reply},
+      {{"-A", "-f", "syslog"}, "query", query_reply},
+      {{"-A", "-f", "csv"}, "query", query_reply},
+      {{"-A", "-f", "html"}, "query", query_reply},
+      {{"-A", "-f", "latex"}, "query", query_reply},
+      {{"--metadata"}, "metadata", R"({"metadata": {}})"},
+      {{"--first", "error"}, "first", R"({"ts": 1})"},
+      {{"--mark", "1"}, "mark", R"({"marked": 1})"},
+      {{"--refresh"}, "refresh", R"({"labelled": 1})"},
+      {{"--wizard"}, "report", R"({"success": true})"},
+  };
+  EtcDir etc;
+  for (const Case& c : cases) {
+    Standin standin(Script{{c.path, {json_reply(c.reply)}}, {"filters", {json_reply("[]")}}});
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", VESTRIMO_CLIENT, "-u",
+                                     standin.uri()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = run_client(
+        {.args = args, .program = "/bin/sh", .stdin_text = R"({"report": {"a": 1}, "n": 1})", .etc = &etc});
+    const std::string what = testing::PrintToString(c.args);
+    EXPECT_EQ(result.status, 1) << what << ": " << describe(result);
+    EXPECT_NE(result.err.find("cannot write standard output"), std::string::npos)
+        << what << ": " << result.err;
+    EXPECT_FALSE(standin.requests().empty()) << what;
+  }
+}
+
 }  // namespace
 }  // namespace vestrimo::e2e

@@ -47,6 +47,10 @@ struct Pki {
   std::string other_ca_cert;      // an unrelated CA
   std::string other_server_cert;  // localhost + 127.0.0.1, signed by other_ca_cert
   std::string other_server_key;
+  std::string expired_cert;  // localhost + 127.0.0.1, signed by ca_cert, expired yesterday
+  std::string expired_key;
+  std::string self_signed_cert;  // localhost + 127.0.0.1, signed by itself
+  std::string self_signed_key;
 };
 const Pki& pki();
 
