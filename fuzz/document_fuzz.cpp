@@ -1,6 +1,9 @@
 // Feeds arbitrary bytes to the input document step and to the reply
 // decoders. The document step may only end in a document, a parse error
-// report or an unexpected failure; every decoded reply must be UTF-8.
+// report or an unexpected failure; every decoded reply must be UTF-8. The
+// debug copy's redaction must hide every "auth" text of a document that
+// reads as JSON, whatever the spelling of the name, and change nothing
+// more when applied again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +15,40 @@
 #include "server/charset.h"
 #include "server/document.h"
 #include "server/json_printer.h"
+#include "server/json_reader.h"
 
 using namespace vestrimo::server;
+
+namespace {
+
+// True when every member named "auth" (as decoded) that holds a text holds
+// "[redacted]", at any depth.
+bool every_auth_text_redacted(const Json& value) {
+  if (value.is_array()) {
+    for (const Json& element : value.as_array())
+      if (!every_auth_text_redacted(element)) return false;
+  } else if (value.is_object()) {
+    for (const auto& member : value.as_object()) {
+      if (member.name == "auth" && member.value.is_string() && member.value.as_string() != "[redacted]")
+        return false;
+      if (!every_auth_text_redacted(member.value)) return false;
+    }
+  }
+  return true;
+}
+
+void check_redaction(const std::string& raw) {
+  const std::string redacted = redact_credentials(raw);
+  if (redact_credentials(redacted) != redacted) std::abort();
+  Json original, after;
+  JsonFault fault;
+  if (!read_json(raw, original, fault)) return;
+  // Repeated names keep the last value: the tree shows only that one, and
+  // the redaction must still have reached it.
+  if (!read_json(redacted, after, fault) || !every_auth_text_redacted(after)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -23,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vestrimo::base::valid_utf8(bytes)) return 0;  // refused before parsing
   std::string raw(bytes);
   std::erase(raw, '\n');
+  check_redaction(raw);
   vestrimo::base::Options args;
   args.debug = size % 2 == 1;
   try {
@@ -30,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!document.json.is_object() || !document.meta.is_object()) std::abort();
     if (find(document.json.as_object(), "_meta")) std::abort();  // never forwarded
     to_printed(document.json);
-  } catch (const vestrimo::Failure&) {
-  } catch (const vestrimo::Quit& quit) {
+  } catch (const vestrimo::base::Failure&) {
+  } catch (const vestrimo::base::Quit& quit) {
     if (quit.status != 1 || !quit.message.starts_with("{\"error\": \"Invalid JSON sent\"")) std::abort();
   }
   return 0;

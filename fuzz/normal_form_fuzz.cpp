@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string normal;
   try {
     normal = vestrimo::intake::normal_form(line);
-  } catch (const vestrimo::Failure&) {
+  } catch (const vestrimo::base::Failure&) {
     return 0;
   }
   // The message after the first ": " and the head up to the second blank

@@ -275,7 +275,10 @@ void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
     reply = HttpReply{500, "text/plain", std::string("internal error: ") + e.what(), false};
   }
   if (reply.drop) return;  // closed without a word; no TLS close notify either
-  write_reply(ssl.get(), reply);
+  if (reply.raw)
+    write_all(ssl.get(), *reply.raw);
+  else
+    write_reply(ssl.get(), reply);
   SSL_shutdown(ssl.get());
 }
 

@@ -25,11 +25,14 @@ struct HttpRequest {
 
 // What to answer. Without `content_type` the reply carries no Content-Type
 // header at all. With `drop` the connection is closed without any answer.
+// With `raw` exactly those bytes are sent, status line and headers included,
+// and the connection is then closed cleanly: a broken or cut-off reply.
 struct HttpReply {
   int status = 200;
   std::optional<std::string> content_type;
   std::string body;
   bool drop = false;
+  std::optional<std::string> raw = {};
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
@@ -51,7 +54,7 @@ std::optional<std::string> header_value(const HttpRequest& request, std::string_
 
 // Serves requests one after another with `handler` until the process is
 // stopped. Each connection carries one request and is then closed. Fails
-// (through vestrimo::fail) when the certificate, key or address cannot be
+// (through base::fail) when the certificate, key or address cannot be
 // used; a client that breaks off its handshake or request is only reported on
 // standard error.
 [[noreturn]] void serve_https(const ServerSetup& setup, const HttpHandler& handler);

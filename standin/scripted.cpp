@@ -53,6 +53,8 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
   for (const auto& [name, value] : json.as_object()) {
     if (name == "drop") {
       reply.drop = server::truthy(value);
+    } else if (name == "raw") {
+      reply.raw = text_member(value, where + ": \"raw\"");
     } else if (name == "status") {
       auto status = value.is_integer() ? server::to_long(value.as_integer()) : std::nullopt;
       if (!status || *status < 100 || *status > 999)

@@ -26,8 +26,10 @@ using Script = std::vector<ScriptEntry>;
 // Builds a script from its JSON form: an object mapping each API path to an
 // array of replies (a single reply object is taken as an array of one). A
 // reply is {"status": 200, "content_type": "application/json" or null for no
-// header, "body": text | "body_base64": text | "body_file": path} or
-// {"drop": true}. Fails on anything else, so that a mistyped script shows.
+// header, "body": text | "body_base64": text | "body_file": path},
+// {"drop": true}, or {"raw": text} (those bytes sent as they are, status line
+// and headers included, then a clean close). Fails on anything else, so that
+// a mistyped script shows.
 Script parse_script(const server::Json& script);
 
 // The API path of a request target: what follows the first "/api/", without

@@ -1,6 +1,8 @@
 #include "base/failure.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace vestrimo::base {
 
@@ -19,6 +21,13 @@ void eprint(std::string_view text) {
 
 void quit(std::string text, int code) {
   throw Quit{std::move(text), code};
+}
+
+void flush_standard_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  const std::string reason = std::strerror(errno);
+  std::clearerr(stdout);
+  fail("cannot write standard output: " + reason);
 }
 
 }  // namespace vestrimo::base

@@ -32,6 +32,12 @@ void eprint(std::string_view text);
 // Ends the run: `text` goes to standard error, then exit status `code`.
 [[noreturn]] void quit(std::string text, int code = 1);
 
+// Flushes standard output. When it cannot be written, ends the run as an
+// unexpected failure, "cannot write standard output: <reason>", with the
+// stream's error state cleared so that it is reported once: a command that
+// prints as it goes stops at the first failed write.
+void flush_standard_output();
+
 // The invocation name (argv[0] exactly as given), for diagnostics.
 extern std::string program_name;
 

@@ -32,6 +32,10 @@ struct Options {
   // input), or nullptr. Read by cli (credentials).
   std::FILE* auth = nullptr;
 
+  // The --auth value as typed, which names the credential's source in
+  // diagnostics. Read by cli (credentials).
+  std::string auth_path;
+
   // -f/--format: text, json, table, syslog, csv, html or latex. Read by query
   // (json and syslog are printed there) and present (the table forms).
   std::optional<std::string> format = std::string("table");

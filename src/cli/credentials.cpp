@@ -15,6 +15,8 @@
 
 #include "base/failure.h"
 #include "base/utf8.h"
+#include "cli/process_guard.h"
+#include "cli/signal_cleanup.h"
 
 namespace vestrimo::cli {
 
@@ -24,16 +26,25 @@ std::string system_reason() {
   return std::strerror(errno);
 }
 
-// Reads the whole stream and closes it, also when reading fails.
+// Reads the whole stream and closes it, also when reading fails. A source
+// larger than any key could be (a log file, /dev/zero) is refused as soon as
+// it passes the limit; the message names the source, never its content.
 std::string read_and_close(std::FILE* stream, const std::string& name) {
   std::string content;
   char buffer[4096];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) content.append(buffer, got);
+  while (content.size() <= kMaxKeyFileBytes && (got = std::fread(buffer, 1, sizeof buffer, stream)) > 0)
+    content.append(buffer, got);
   const bool failed = std::ferror(stream) != 0;
   const std::string reason = failed ? system_reason() : "";
   std::fclose(stream);
+  // "-a -" closed standard input: its descriptor must not go to a file that
+  // is opened later.
+  if (stream == stdin) reserve_standard_descriptors();
   if (failed) base::fail("cannot read the API key from " + name + ": " + reason);
+  if (content.size() > kMaxKeyFileBytes)
+    base::fail("the API key file " + name + " is larger than " + std::to_string(kMaxKeyFileBytes / 1024) +
+               " KiB; it cannot hold an API key");
   return content;
 }
 
@@ -102,8 +113,13 @@ std::string create_temporary_certificate(std::string_view pem) {
   std::string reasons;
   for (const std::string& directory : temporary_directories()) {
     std::string path = directory + (directory.ends_with('/') ? "" : "/") + "vestrimo-cert-XXXXXX.pem";
-    // mkostemps: a new unique name, O_CREAT | O_EXCL, mode 0600.
-    const int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+    int fd = -1;
+    // mkostemps: a new unique name, O_CREAT | O_EXCL, mode 0600; recorded
+    // for removal on a signal before any signal can come in between.
+    with_ending_signals_held([&] {
+      fd = mkostemps(path.data(), 4, O_CLOEXEC);
+      if (fd >= 0) remove_on_signal(path);
+    });
     if (fd < 0) {
       reasons += "\n  " + directory + ": " + system_reason();
       continue;
@@ -113,7 +129,10 @@ std::string create_temporary_certificate(std::string_view pem) {
     const bool closed = close(fd) == 0;
     if (written && closed) return path;
     const std::string reason = !written ? write_reason : system_reason();
-    unlink(path.c_str());
+    with_ending_signals_held([&] {
+      forget_on_signal();
+      unlink(path.c_str());
+    });
     base::fail("cannot write the temporary certificate file " + path + ": " + reason);
   }
   base::fail("cannot create a temporary certificate file in any of these directories:" + reasons);
@@ -127,7 +146,7 @@ Credentials resolve_credentials(const base::Options& args, const server::Json& m
     if (!auth->is_string()) base::fail("\"auth\" in \"_meta\" must be a text");
     credentials.auth = auth->as_string();
   } else {
-    std::string source = "the --auth file";
+    std::string source = args.auth_path == "-" ? "standard input" : args.auth_path;
     std::FILE* stream = args.auth;
     if (!stream) {
       source = kDefaultAuthPath;
@@ -152,7 +171,12 @@ Credentials resolve_credentials(const base::Options& args, const server::Json& m
 void remove_temporary_certificate(Credentials& credentials) {
   if (!credentials.cleanup) return;
   credentials.cleanup = false;
-  if (unlink(credentials.cert.c_str()) != 0) {
+  bool removed = false;
+  with_ending_signals_held([&] {
+    forget_on_signal();
+    removed = unlink(credentials.cert.c_str()) == 0;
+  });
+  if (!removed) {
     base::fail("cannot remove the temporary certificate file " + credentials.cert + ": " + system_reason());
   }
 }

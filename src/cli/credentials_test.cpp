@@ -132,6 +132,27 @@ TEST(ResolveCredentialsTest, Failures) {
   }
 }
 
+// A key source is read up to the limit and no further; one byte more is
+// refused with a message that names the source and shows none of it.
+TEST(ResolveCredentialsTest, KeySourceOverTheLimitIsRefusedByName) {
+  const std::string at_limit = std::string(kMaxKeyFileBytes - 1, 'k') + "\n";
+  Options args;
+  args.auth = stream_of(at_limit);
+  EXPECT_EQ(resolve_credentials(args, json("{}")).auth.size(), kMaxKeyFileBytes - 1);
+
+  args.auth = stream_of(std::string(kMaxKeyFileBytes + 1, 'k'));
+  args.auth_path = "/keys/huge.key";
+  try {
+    resolve_credentials(args, json("{}"));
+    ADD_FAILURE() << "an oversized key file was taken";
+  } catch (const base::Failure& failure) {
+    const std::string message = failure.what();
+    EXPECT_NE(message.find("/keys/huge.key"), std::string::npos) << message;
+    EXPECT_NE(message.find("64 KiB"), std::string::npos) << message;
+    EXPECT_EQ(message.find("kkk"), std::string::npos) << message;
+  }
+}
+
 TEST(TemporaryCertificateTest, PlacedInFirstUsableDirectoryOwnerOnly) {
   ScratchDir first, second;
   const std::string missing = (first.path / "missing").string();

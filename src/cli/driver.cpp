@@ -6,13 +6,13 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "base/failure.h"
 #include "base/options.h"
 #include "cli/credentials.h"
 #include "cli/options.h"
+#include "cli/process_guard.h"
 #include "intake/import.h"
 #include "intake/tokenize.h"
 #include "query/query.h"
@@ -65,6 +65,7 @@ void write_text(const std::string& text, std::FILE* stream) {
 // Runs the command line's one command and returns the exit status: 0, or
 // the status of the help or a usage error. Every other end is thrown.
 int run_command(Credentials& credentials, int argc, char** argv) {
+  guard_process();  // before the first file is opened
   const ParseOutcome parsed = get_arguments(argc, argv);
   if (!parsed.ok) {
     // The help reaches standard output at run()'s final flush, which
@@ -140,11 +141,10 @@ int run(int argc, char** argv) {
   }
   // Output that could not be written is a failure, not a success: the
   // result of a command, the help included.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const std::string reason = std::strerror(errno);
-    std::clearerr(stdout);
-    const std::string line = base::program_name + ": cannot write standard output: " + reason + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+  try {
+    base::flush_standard_output();
+  } catch (const base::Failure& failure) {
+    report_failure(failure.what());
     status = 1;
   }
   return status;

@@ -351,6 +351,7 @@ std::string store_value(const OptionSpec& spec, const std::optional<std::string>
     if (!problem.empty()) return problem;
     close_auth(options);  // the last --auth counts
     options.auth = stream;
+    options.auth_path = *value;
     return "";
   }
   if (spec.integer) {

@@ -54,7 +54,7 @@ void import_syslog(const server::Context& context) {
     // A UTF-8 body becomes the text without a copy.
     std::string text =
         server::reply_text(server::send_request(context, server::Method::Get, "hashes", nullptr));
-    parsed = read_digest_reply(text, "reply from " + context.uri.value_or("") + "/api/hashes");
+    parsed = read_digest_reply(text, server::reply_source(context, "hashes"));
   }
   if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
   const server::JsonObject& object = parsed.reply.as_object();

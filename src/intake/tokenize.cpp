@@ -44,9 +44,10 @@ void tokenize(const server::Context& context) {
     out += "\nTokens: ";
     out += probe_notation(*tokens);
     out += "\n\n";
-    // Flushed per line: the probe is used interactively.
+    // Flushed per line: the probe is used interactively. A reader that went
+    // away ends the probe before it sends another line.
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    base::flush_standard_output();
   });
 }
 

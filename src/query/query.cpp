@@ -174,7 +174,7 @@ void run_query(const base::Options& args, server::Json json, const server::Conte
   // The direct exchange, opened up: a reply in which no object repeats a
   // name is handled from its text, entry by entry, without a value tree.
   std::string text = server::reply_text(server::send_request(context, server::Method::Post, "query", &sent));
-  const std::string what = "reply from " + context.uri.value_or("") + "/api/query";
+  const std::string what = server::reply_source(context, "query");
   if (server::check_json_text(text) == server::TextShape::Plain) {
     handle_reply_text(args, text, what, remove_cert);
     return;

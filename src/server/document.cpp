@@ -17,31 +17,57 @@
 
 namespace vestrimo::server {
 
+namespace {
+
+// The closing quotation mark of the string token that opens at raw[start],
+// or npos when the text ends inside the token.
+std::size_t closing_quote(std::string_view raw, std::size_t start) {
+  std::size_t i = start + 1;
+  while (i < raw.size() && raw[i] != '"') i += raw[i] == '\\' ? 2 : 1;
+  return i < raw.size() ? i : std::string_view::npos;
+}
+
+// True when the string token `token` reads as the text "auth", in whatever
+// spelling ("auth", "\u0061uth", ...).
+bool names_auth(std::string_view token) {
+  Json name;
+  JsonFault fault;
+  return read_json(token, name, fault) && name.is_string() && name.as_string() == "auth";
+}
+
+}  // namespace
+
 // `raw` with the text of every "auth" member blanked out, so that the debug
 // copy of a document that failed to parse never shows the credential. The
-// document is not JSON, so this works on the characters: a quoted "auth",
-// blanks, a colon, blanks, then a string whose content (up to its closing
-// quotation mark or the end) becomes "[redacted]".
+// document is not JSON, so this works on its string tokens: one whose
+// decoded text is "auth", then blanks, a colon, blanks and a string, whose
+// content (up to its closing quotation mark or the end) becomes "[redacted]".
 std::string redact_credentials(const std::string& raw) {
-  static constexpr std::string_view kName = "\"auth\"";
   std::string out;
   std::size_t copied = 0;
-  for (std::size_t at = raw.find(kName); at != std::string::npos; at = raw.find(kName, at + 1)) {
-    std::size_t i = at + kName.size();
-    const auto skip_blanks = [&] {
-      while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r')) ++i;
-    };
-    skip_blanks();
-    if (i >= raw.size() || raw[i] != ':') continue;
-    ++i;
-    skip_blanks();
-    if (i >= raw.size() || raw[i] != '"') continue;
-    const std::size_t start = ++i;
-    while (i < raw.size() && raw[i] != '"') i += raw[i] == '\\' ? 2 : 1;
-    out.append(raw, copied, start - copied);
-    out += "[redacted]";
-    copied = std::min(i, raw.size());
-    at = copied;
+  std::size_t at = raw.find('"');
+  while (at != std::string::npos) {
+    const std::size_t name_end = closing_quote(raw, at);
+    if (name_end == std::string::npos) break;
+    std::size_t i = name_end + 1;
+    if (names_auth(std::string_view(raw).substr(at, i - at))) {
+      const auto skip_blanks = [&] {
+        while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r')) ++i;
+      };
+      skip_blanks();
+      if (i < raw.size() && raw[i] == ':') {
+        ++i;
+        skip_blanks();
+        if (i < raw.size() && raw[i] == '"') {
+          const std::size_t value_end = closing_quote(raw, i);
+          out.append(raw, copied, i + 1 - copied);
+          out += "[redacted]";
+          copied = value_end == std::string::npos ? raw.size() : value_end;
+          i = value_end == std::string::npos ? raw.size() : value_end + 1;
+        }
+      }
+    }
+    at = raw.find('"', i);
   }
   out.append(raw, copied);
   return out;

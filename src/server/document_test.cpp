@@ -155,6 +155,16 @@ TEST(RedactCredentials, BlanksEveryAuthTextAndNothingElse) {
       {R"({"auth": null, "label": "auth"})", R"({"auth": null, "label": "auth"})"},
       {R"({"auth": "a", "b": {"auth": "c"})", R"({"auth": "[redacted]", "b": {"auth": "[redacted]"})"},
       {"", ""},
+      // The name counts as it reads, in any spelling the reader takes.
+      {R"({"_meta": {"\u0061uth": "secret"}, "x": })", R"({"_meta": {"\u0061uth": "[redacted]"}, "x": })"},
+      {R"({"au\u0074h":"s", "\u0061\u0075\u0074\u0068" : "t"})",
+       R"({"au\u0074h":"[redacted]", "\u0061\u0075\u0074\u0068" : "[redacted]"})"},
+      // ...and only as it reads: other names, escaped quotes and look-alikes stay.
+      {R"({"\u0041uth": "a", "auth\u0000": "b", "x": "\"auth\": \"c\""})",
+       R"({"\u0041uth": "a", "auth\u0000": "b", "x": "\"auth\": \"c\""})"},
+      {R"({"\uZZZZauth": "a"})", R"({"\uZZZZauth": "a"})"},
+      {R"({"auth": ")", R"({"auth": "[redacted])"},
+      {R"({"auth": "s\")", R"({"auth": "[redacted])"},
   };
   for (const Case& c : cases) EXPECT_EQ(redact_credentials(c.raw), c.expected) << c.raw;
 }

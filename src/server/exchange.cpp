@@ -51,10 +51,11 @@ std::string_view uri_host(std::string_view uri) {
 std::string request_url(const Context& context, std::string_view path) {
   if (!context.uri) base::fail("no server URI given (--uri was given without a value)");
   if (!starts_with_https(*context.uri)) {
-    base::fail("the server URI \"" + *context.uri +
+    base::fail("the server URI \"" + uri_for_display(*context.uri) +
                "\" is not an https:// URI; the credential is only sent over HTTPS");
   }
-  if (uri_host(*context.uri).empty()) base::fail("the server URI \"" + *context.uri + "\" names no host");
+  if (uri_host(*context.uri).empty())
+    base::fail("the server URI \"" + uri_for_display(*context.uri) + "\" names no host");
   return *context.uri + "/api/" + std::string(path);
 }
 
@@ -113,8 +114,50 @@ std::size_t append_body(char* data, std::size_t size, std::size_t count, void* t
   return size * count;
 }
 
-std::string describe_curl_failure(CURLcode code, const std::string& url, const char* detail) {
-  const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+// Where a URI's user information ("user:password@" before the host) starts,
+// and its length with the "@"; the length is 0 when the URI has none.
+struct Span {
+  std::size_t start = 0;
+  std::size_t length = 0;
+};
+Span user_information(std::string_view uri) {
+  std::size_t start = uri.find("://");
+  start = start == std::string_view::npos || uri.find_first_of("/?#@") < start ? 0 : start + 3;
+  std::string_view authority = uri.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  const std::size_t at = authority.rfind('@');
+  return {start, at == std::string_view::npos ? 0 : at + 1};
+}
+
+// `text` with every occurrence of `secret` replaced by "***".
+std::string without(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+    text.replace(at, secret.size(), "***");
+  return text;
+}
+
+// Why libcurl failed, in a form fit for a diagnostic: the URL shown without
+// its user information, which libcurl's own text is kept from repeating too.
+// Notes whether the reply's header block came to its end: libcurl hands
+// every header line to this, the blank line that closes a block last. A
+// status line (a final reply after an interim one) opens a block again.
+std::size_t note_header_line(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* complete = static_cast<bool*>(target);
+  const std::string_view line(data, size * count);
+  if (line == "\r\n" || line == "\n")
+    *complete = true;
+  else if (line.starts_with("HTTP/"))
+    *complete = false;
+  return size * count;
+}
+
+std::string describe_curl_failure(CURLcode code, const std::string& request_url, const char* detail) {
+  const std::string url = uri_for_display(request_url);
+  const Span user = user_information(request_url);
+  const std::string_view secret =
+      user.length > 1 ? std::string_view(request_url).substr(user.start, user.length - 1) : "";
+  const std::string reason = without(detail[0] != '\0' ? detail : curl_easy_strerror(code), secret);
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
@@ -190,6 +233,9 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   set_pointer(curl, CURLOPT_WRITEFUNCTION, &append_body);
   BodyTarget body_target{curl, &reply.body};
   set_pointer(curl, CURLOPT_WRITEDATA, &body_target);
+  bool headers_complete = false;
+  set_pointer(curl, CURLOPT_HEADERFUNCTION, &note_header_line);
+  set_pointer(curl, CURLOPT_HEADERDATA, &headers_complete);
 
   std::string printed;
   if (body) {
@@ -210,6 +256,12 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   const CURLcode code = curl_easy_perform(curl);
   if (body_target.out_of_memory) base::fail("out of memory while receiving the reply from " + url);
   if (code != CURLE_OK) base::fail(describe_curl_failure(code, url, detail));
+  // libcurl takes a connection closed inside the header block for a reply
+  // without body; for the client it is a dropped connection like any other.
+  if (!headers_complete) {
+    base::fail("the connection to " + uri_for_display(url) +
+               " was closed before the reply's headers were complete");
+  }
   const char* content_type = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
     reply.content_type = content_type;
@@ -243,8 +295,10 @@ std::string reply_text(Reply&& reply) {
 
 namespace {
 
+// Only the exact text counts: "Application/JSON", or the type with a
+// charset parameter, is a reply to print as text.
 bool is_exactly_json_type(const std::optional<std::string>& content_type) {
-  return content_type && base::equal_ignoring_ascii_case(*content_type, "application/json");
+  return content_type && *content_type == "application/json";
 }
 
 void write_line(const std::string& text) {
@@ -252,11 +306,18 @@ void write_line(const std::string& text) {
   std::fputc('\n', stdout);
 }
 
-std::string reply_source(const Context& context, std::string_view path) {
-  return "reply from " + context.uri.value_or("") + "/api/" + std::string(path);
+}  // namespace
+
+std::string uri_for_display(std::string_view uri) {
+  const Span user = user_information(uri);
+  std::string shown(uri);
+  shown.erase(user.start, user.length);
+  return shown;
 }
 
-}  // namespace
+std::string reply_source(const Context& context, std::string_view path) {
+  return "reply from " + uri_for_display(context.uri.value_or("")) + "/api/" + std::string(path);
+}
 
 Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
                    bool display) {

@@ -28,8 +28,17 @@ struct Reply {
 
 // Sends one request to <uri>/api/<path>. `body` nullptr sends no body;
 // otherwise its printed JSON form goes out, also on GET. Only https URIs are
-// accepted. Every transport or TLS failure is an unexpected failure.
+// accepted. Every transport or TLS failure is an unexpected failure, and so
+// is a connection closed before the reply's headers were complete.
 Reply send_request(const Context& context, Method method, std::string_view path, const Json* body);
+
+// `uri` as diagnostics show it: without its user information, so that a
+// password in it ("https://user:password@host") is never written anywhere.
+std::string uri_for_display(std::string_view uri);
+
+// "reply from <uri>/api/<path>", the URI shown without user information:
+// what diagnostics about a reply name as its source.
+std::string reply_source(const Context& context, std::string_view path);
 
 // The reply body as UTF-8 text: decoded by the content type's charset, as
 // ISO-8859-1 for text/* without one, otherwise taken as UTF-8.

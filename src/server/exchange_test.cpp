@@ -40,6 +40,22 @@ TEST(ReplyTextTest, CharsetRules) {
   }
 }
 
+TEST(UriForDisplayTest, UserInformationIsLeftOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://alice:hunter2@host:1", "https://host:1"},
+      {"https://alice:hunter2@host:1/base/", "https://host:1/base/"},
+      {"https://token@host", "https://host"},
+      {"https://a@b:c@host/x@y", "https://host/x@y"},  // the last "@" before the path counts
+      {"HTTP://alice:pw@host", "HTTP://host"},
+      {"alice:pw@host:1/x", "host:1/x"},  // no scheme
+      {"https://@host", "https://host"},
+      {"https://host/path?q=a@b#c@d", "https://host/path?q=a@b#c@d"},  // "@" past the host is no user
+      {"https://host:1", "https://host:1"},
+      {"", ""},
+  };
+  for (const auto& [uri, shown] : cases) EXPECT_EQ(uri_for_display(uri), shown) << uri;
+}
+
 // Requests that must be refused before anything is sent: every case names
 // a port where nothing listens, so reaching the network would give a
 // different message.
@@ -63,6 +79,9 @@ TEST(SendRequestTest, RefusesBeforeSending) {
       {"https://127.0.0.1:9", "sec\r\nret", "Authorization header cannot be sent"},
       {"https://127.0.0.1:9", "secret\n", "Authorization header cannot be sent"},
       {"https://127.0.0.1:9", std::string("sec\0ret", 7), "Authorization header cannot be sent"},
+      // A password in the URI is not shown either.
+      {"http://u:secret@127.0.0.1:9", "k", "\"http://127.0.0.1:9\" is not an https:// URI"},
+      {"https://u:secret@:9", "k", "\"https://:9\" names no host"},
   };
   for (const Case& c : cases) {
     Context context{c.uri, "/nonexistent/cert.pem", good_headers};

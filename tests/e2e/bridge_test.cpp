@@ -1,9 +1,18 @@
 // The bridge commands run through the built client against the scripted
 // stand-in: the input document and its parse error report, _meta (credential
 // and certificate of one run), the request conventions, and the wizard.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
+#include <thread>
 
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -11,6 +20,8 @@
 
 namespace vestrimo::e2e {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct BridgeRun {
   RunResult result;
@@ -136,6 +147,11 @@ TEST(Bridge, ParseErrorReport) {
        "Expecting ',' delimiter: line 1 column 12 (char 11)",
        "{\"a\": true x}"},
       {{"--web"}, "\xEF\xBB\xBF{}", "", std::nullopt},
+      // The credential is hidden by the member's name as it reads, in any spelling.
+      {{"--report", "--debug"},
+       R"({"_meta": {"\u0061uth": "secret"}, "x": })",
+       "Expecting value: line 1 column 41 (char 40)",
+       R"({"_meta": {"\u0061uth": "[redacted]"}, "x": })"},
   };
   for (const Case& c : cases) {
     BridgeRun run = run_bridge(Script{}, c.args, c.input);
@@ -254,6 +270,48 @@ TEST(Bridge, MetaCertificateFileIsCreatedAndRemoved) {
     EXPECT_EQ(run.result.status, c.status) << describe(run.result);
     EXPECT_FALSE(run.requests.empty()) << describe(run.result);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << c.args[0];
+  }
+}
+
+// A listening socket that never accepts: a client connecting to it waits
+// for the TLS handshake for ever, as it would on a stuck server.
+struct SilentServer {
+  SilentServer() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      throw std::runtime_error("cannot listen");
+    port = ntohs(address.sin_port);
+  }
+  ~SilentServer() { ::close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
+// Requests have no time limit, so a stuck run is ended with a signal: the
+// temporary certificate file goes with it, and the run still ends by that
+// signal.
+TEST(Bridge, MetaCertificateFileIsRemovedWhenASignalEndsTheRun) {
+  EtcDir no_cert("k", std::nullopt);
+  SilentServer silent;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir tmp;
+    Child child({.args = {"-u", "https://localhost:" + std::to_string(silent.port), "--report"},
+                 .env = {{"TMPDIR", tmp.path}},
+                 .etc = &no_cert});
+    ASSERT_TRUE(child.write_stdin(with_meta("")));
+    child.close_stdin();
+    for (int i = 0; i < 1000 && std::filesystem::is_empty(tmp.path); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(std::filesystem::is_empty(tmp.path)) << "no certificate file was made";
+    std::this_thread::sleep_for(50ms);  // well inside the request by now
+    ::kill(child.pid, signal);
+    RunResult result = child.wait();
+    EXPECT_EQ(result.signal, signal) << describe(result);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.path)) << strsignal(signal);
   }
 }
 

@@ -73,8 +73,10 @@ bool is_ascii(std::string_view text) {
 
 // Makes a key and a certificate for `name` (also valid for 127.0.0.1 when
 // `with_ip`), signed by the CA in `ca_cert`/`ca_key`.
+// A certificate valid for `days` from now: -1 makes one that has expired.
+// Without `ca_cert` the leaf signs itself.
 void make_leaf(const TempDir& dir, const std::string& stem, const std::string& name, bool with_ip,
-               const std::string& ca_cert, const std::string& ca_key, int serial) {
+               const std::string& ca_cert, const std::string& ca_key, int serial, int days = 3650) {
   std::string config = dir.file(stem + ".cnf");
   write_file(config, "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = " + name +
                          "\n[leaf]\nbasicConstraints = CA:FALSE\n"
@@ -87,10 +89,13 @@ void make_leaf(const TempDir& dir, const std::string& stem, const std::string& n
   run_tool({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
             "-keyout", dir.file(stem + ".key"), "-out", dir.file(stem + ".csr"), "-config", config},
            log);
-  run_tool({"openssl", "x509", "-req", "-in", dir.file(stem + ".csr"), "-CA", ca_cert, "-CAkey", ca_key,
-            "-set_serial", std::to_string(serial), "-days", "3650", "-out", dir.file(stem + ".pem"),
-            "-extfile", config, "-extensions", "leaf"},
-           log);
+  std::vector<std::string> signing = {"-CA", ca_cert, "-CAkey", ca_key};
+  if (ca_cert.empty()) signing = {"-signkey", dir.file(stem + ".key")};
+  std::vector<std::string> command = {"openssl", "x509", "-req", "-in", dir.file(stem + ".csr")};
+  command.insert(command.end(), signing.begin(), signing.end());
+  command.insert(command.end(), {"-set_serial", std::to_string(serial), "-days", std::to_string(days), "-out",
+                                 dir.file(stem + ".pem"), "-extfile", config, "-extensions", "leaf"});
+  run_tool(command, log);
 }
 
 void make_ca(const TempDir& dir, const std::string& stem, const std::string& name) {
@@ -110,6 +115,8 @@ Pki make_pki(const TempDir& dir) {
   make_leaf(dir, "server", "localhost", true, dir.file("ca.pem"), dir.file("ca.key"), 2);
   make_leaf(dir, "wrong_host", "wronghost.invalid", false, dir.file("ca.pem"), dir.file("ca.key"), 3);
   make_leaf(dir, "other_server", "localhost", true, dir.file("other_ca.pem"), dir.file("other_ca.key"), 4);
+  make_leaf(dir, "expired", "localhost", true, dir.file("ca.pem"), dir.file("ca.key"), 5, -1);
+  make_leaf(dir, "self_signed", "localhost", true, "", "", 6);
   Pki pki;
   pki.ca_cert = dir.file("ca.pem");
   pki.server_cert = dir.file("server.pem");
@@ -119,6 +126,10 @@ Pki make_pki(const TempDir& dir) {
   pki.other_ca_cert = dir.file("other_ca.pem");
   pki.other_server_cert = dir.file("other_server.pem");
   pki.other_server_key = dir.file("other_server.key");
+  pki.expired_cert = dir.file("expired.pem");
+  pki.expired_key = dir.file("expired.key");
+  pki.self_signed_cert = dir.file("self_signed.pem");
+  pki.self_signed_key = dir.file("self_signed.key");
   return pki;
 }
 
@@ -267,6 +278,12 @@ Reply dropped() {
   return Reply{200, std::nullopt, "", true};
 }
 
+Reply raw_reply(std::string bytes) {
+  Reply reply;
+  reply.raw = std::move(bytes);
+  return reply;
+}
+
 server::Json script_json(const Script& script) {
   server::JsonObject object;
   for (const auto& [path, replies] : script) {
@@ -275,6 +292,8 @@ server::Json script_json(const Script& script) {
       server::JsonObject entry;
       if (reply.drop) {
         entry.push_back({"drop", true});
+      } else if (reply.raw) {
+        entry.push_back({"raw", *reply.raw});
       } else {
         entry.push_back({"status", server::json_integer(reply.status)});
         entry.push_back(

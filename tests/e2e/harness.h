@@ -47,6 +47,10 @@ struct Pki {
   std::string other_ca_cert;      // an unrelated CA
   std::string other_server_cert;  // localhost + 127.0.0.1, signed by other_ca_cert
   std::string other_server_key;
+  std::string expired_cert;  // localhost + 127.0.0.1, signed by ca_cert, expired yesterday
+  std::string expired_key;
+  std::string self_signed_cert;  // localhost + 127.0.0.1, signed by itself
+  std::string self_signed_key;
 };
 const Pki& pki();
 
@@ -56,12 +60,16 @@ struct Reply {
   std::optional<std::string> content_type = "application/json";
   std::string body;
   bool drop = false;
+  std::optional<std::string> raw = {};  // sent byte for byte instead of a reply
 };
 
 // A JSON reply typed "application/json" with status 200.
 Reply json_reply(std::string body);
 // A connection closed without an answer.
 Reply dropped();
+// `bytes` sent exactly as they are (status line and headers included), then
+// the connection closed cleanly: a reply cut off or malformed on the wire.
+Reply raw_reply(std::string bytes);
 
 // The replies of one API path (after "/api/"), used in turn, the last one
 // repeating.

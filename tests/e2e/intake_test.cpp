@@ -315,6 +315,22 @@ TEST(Tokenize, AReplyThatIsNoObjectStopsAfterTheLinesBefore) {
   EXPECT_EQ(standin.requests().size(), 2u);
 }
 
+// A reader that went away (here a full device) ends the probe at the first
+// failed write: no request is sent for the lines after it.
+TEST(Tokenize, StopsAtTheFirstFailedWrite) {
+  Standin standin(Script{{"tokenize", {json_reply(R"({"success": true, "words": ["a"]})")}}});
+  EtcDir etc;
+  RunResult result = run_client(
+      {.args = {"-c", "exec \"$0\" -u \"$1\" --tokenize >/dev/full", VESTRIMO_CLIENT, standin.uri()},
+       .program = "/bin/sh",
+       .stdin_text = "one\ntwo\nthree\n",
+       .etc = &etc});
+  EXPECT_EQ(result.status, 1) << describe(result);
+  EXPECT_EQ(result.err,
+            std::string(VESTRIMO_CLIENT) + ": cannot write standard output: No space left on device\n");
+  EXPECT_EQ(standin.requests().size(), 1u);
+}
+
 TEST(Tokenize, PrintsEachLineBeforeTheInputEnds) {
   Standin standin(Script{{"tokenize", {json_reply(R"({"success": true, "words": ["a"]})")}}});
   EtcDir etc;
