@@ -8,8 +8,10 @@
 # same run.
 # Prints the best of RUNS wall times of each, its ratio to the download, the
 # CPU time of that process (the machine may be shared: wall times then vary,
-# CPU times less so), and the client's peak RSS relative to the reply size.
-# Targets: each form within 3x of the download; peak RSS below 4x the reply.
+# CPU times less so), the CPU rate (MB of reply per CPU second) and the
+# client's peak RSS relative to the reply size.
+# Targets: json and the pass-through at least 200 MB/s of CPU, syslog at
+# least 150 MB/s; peak RSS below 1.5x the reply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,11 +51,17 @@ awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" -v dc="$
   -v jw="$json_wall" -v jr="$json_rss" -v jc="$json_cpu" -v sw="$syslog_wall" -v sr="$syslog_rss" \
   -v sc="$syslog_cpu" -v pw="$pass_wall" -v pr="$pass_rss" -v pc="$pass_cpu" 'BEGIN {
   printf "reply: %d entries, %.1f MB\n", entries, bytes / 1e6
-  printf "%-10s %8s %11s %8s %12s %13s\n", "form", "wall s", "x download", "CPU s", "peak RSS MB", "x reply size"
-  printf "%-10s %8.3f %11s %8.3f %12s %13s\n", "download", d, "1.00", dc, "-", "-"
-  printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "json", jw, jw / d, jc, jr * 1024 / 1e6, jr * 1024 / bytes
-  printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "syslog", sw, sw / d, sc, sr * 1024 / 1e6, sr * 1024 / bytes
-  printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", "settings", pw, pw / d, pc, pr * 1024 / 1e6, pr * 1024 / bytes
-  printf "settings: the same reply printed by a pass-through operation, %.0f MB/s end to end\n", bytes / 1e6 / pw
-  printf "targets: wall within 3.00x of the download, peak RSS below 4.00x the reply size\n"
+  mb = bytes / 1e6
+  printf "%-10s %8s %11s %8s %10s %12s %13s\n", "form", "wall s", "x download", "CPU s", "CPU MB/s", "peak RSS MB",
+    "x reply size"
+  printf "%-10s %8.3f %11s %8.3f %10.0f %12s %13s\n", "download", d, "1.00", dc, mb / dc, "-", "-"
+  printf "%-10s %8.3f %11.2f %8.3f %10.0f %12.1f %13.2f\n", "json", jw, jw / d, jc, mb / jc, jr * 1024 / 1e6,
+    jr * 1024 / bytes
+  printf "%-10s %8.3f %11.2f %8.3f %10.0f %12.1f %13.2f\n", "syslog", sw, sw / d, sc, mb / sc, sr * 1024 / 1e6,
+    sr * 1024 / bytes
+  printf "%-10s %8.3f %11.2f %8.3f %10.0f %12.1f %13.2f\n", "settings", pw, pw / d, pc, mb / pc, pr * 1024 / 1e6,
+    pr * 1024 / bytes
+  printf "settings: the same reply printed by a pass-through operation, %.0f MB/s end to end\n", mb / pw
+  printf "targets: CPU rate at least 200 MB/s for json and settings, 150 MB/s for syslog; "
+  printf "peak RSS below 1.50x the reply size\n"
 }'

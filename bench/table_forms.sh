@@ -3,15 +3,16 @@
 #
 # The scripted stand-in serves one query reply of ENTRIES entries (default
 # 200000, about 60 MB; each entry stands for 1 to 3 events). The client
-# prints it with -f table (120 columns, messages wrapped), -f text and
-# -f csv to /dev/null; curl downloads the same reply to /dev/null in the same
-# run, and the client prints it with -f json as the cost of fetching and
-# reading the reply alone. Prints the best of RUNS wall times of each, its
-# ratio to the download, the CPU time of that process (the machine may be
-# shared: wall times then vary, CPU times less so), and the client's peak
-# RSS relative to the reply size.
-# Targets: table within 6x, text and csv within 4x of the download; peak RSS
-# below 4x the reply size.
+# prints it with -f table (120 columns, messages wrapped), -f text, -f csv,
+# -f html and -f latex to /dev/null; curl downloads the same reply to
+# /dev/null in the same run, and the client prints it with -f json as the
+# cost of fetching and reading the reply alone. Prints the best of RUNS wall
+# times of each, its ratio to the download, the CPU time of that process
+# (the machine may be shared: wall times then vary, CPU times less so), the
+# CPU rate (MB of reply per CPU second) and the client's peak RSS relative
+# to the reply size.
+# Targets: text at least 150 MB/s, table, csv, html and latex at least
+# 100 MB/s of CPU; the table forms' peak RSS at most 1.5x the reply size.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,15 +52,22 @@ measure json "$BUILD/vestrimo-client" -u "$uri" --web -f json
 measure table env COLUMNS=120 "$BUILD/vestrimo-client" -u "$uri" --web -f table
 measure text "$BUILD/vestrimo-client" -u "$uri" --web -f text
 measure csv "$BUILD/vestrimo-client" -u "$uri" --web -f csv
+measure html "$BUILD/vestrimo-client" -u "$uri" --web -f html
+measure latex "$BUILD/vestrimo-client" -u "$uri" --web -f latex
 
 printf '%s\n' "${figures[@]}" | awk -v entries="$ENTRIES" -v bytes="$reply_bytes" -v d="$download_wall" \
   -v dc="$download_cpu" '
 BEGIN {
   printf "reply: %d entries, %.1f MB\n", entries, bytes / 1e6
-  printf "%-10s %8s %11s %8s %12s %13s\n", "form", "wall s", "x download", "CPU s", "peak RSS MB", "x reply size"
-  printf "%-10s %8.3f %11s %8.3f %12s %13s\n", "download", d, "1.00", dc, "-", "-"
+  printf "%-10s %8s %11s %8s %10s %12s %13s\n", "form", "wall s", "x download", "CPU s", "CPU MB/s", "peak RSS MB",
+    "x reply size"
+  printf "%-10s %8.3f %11s %8.3f %10.0f %12s %13s\n", "download", d, "1.00", dc, bytes / 1e6 / dc, "-", "-"
 }
-{ printf "%-10s %8.3f %11.2f %8.3f %12.1f %13.2f\n", $1, $2, $2 / d, $3, $4 * 1024 / 1e6, $4 * 1024 / bytes }
+{
+  printf "%-10s %8.3f %11.2f %8.3f %10.0f %12.1f %13.2f\n", $1, $2, $2 / d, $3, bytes / 1e6 / $3, $4 * 1024 / 1e6,
+    $4 * 1024 / bytes
+}
 END {
-  printf "targets: table within 6.00x, text and csv within 4.00x of the download, peak RSS below 4.00x the reply size\n"
+  printf "targets: CPU rate at least 150 MB/s for text, 100 MB/s for table, csv, html and latex; "
+  printf "peak RSS at most 1.50x the reply size for table, csv, html and latex\n"
 }'
