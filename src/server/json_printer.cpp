@@ -1,12 +1,9 @@
-// The printed JSON form. Text is appended into one string (for a stream, a
-// chunk buffer that is written out as it fills); runs of plain ASCII in
-// texts are copied in one piece.
+// The printed JSON form. Text is appended into one string (for a stream,
+// the output buffer, which is written out as it fills); runs of plain ASCII
+// in texts are copied in one piece.
 #include "server/json_printer.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "base/failure.h"
+#include "base/output_buffer.h"
 #include "server/json_scan.h"
 
 namespace vestrimo::server {
@@ -19,25 +16,8 @@ void print_string(const std::string& text, std::string& out) {
   out += '"';
 }
 
-// Where printed text goes: appended to `out`, which is handed on to `stream`
-// whenever it has grown past a chunk (when there is a stream).
-struct Sink {
-  std::string& out;
-  std::FILE* stream;
-};
-
-constexpr std::size_t kChunk = 64 * 1024;
-
-void write_pending(Sink& sink) {
-  if (sink.out.empty()) return;
-  if (std::fwrite(sink.out.data(), 1, sink.out.size(), sink.stream) != sink.out.size()) {
-    base::fail(std::string("cannot write the output: ") + std::strerror(errno));
-  }
-  sink.out.clear();
-}
-
-void print_value(const Json& value, Sink& sink) {
-  std::string& out = sink.out;
+void print_value(const Json& value, base::OutputBuffer& buffer) {
+  std::string& out = buffer.text;
   switch (value.value.index()) {
     case 0:
       out += "null";
@@ -60,8 +40,8 @@ void print_value(const Json& value, Sink& sink) {
       for (const Json& element : value.as_array()) {
         if (!first) out += ", ";
         first = false;
-        print_value(element, sink);
-        if (sink.stream && out.size() >= kChunk) write_pending(sink);
+        print_value(element, buffer);
+        buffer.spill();
       }
       out += ']';
       return;
@@ -74,8 +54,8 @@ void print_value(const Json& value, Sink& sink) {
         first = false;
         print_string(member.name, out);
         out += ": ";
-        print_value(member.value, sink);
-        if (sink.stream && out.size() >= kChunk) write_pending(sink);
+        print_value(member.value, buffer);
+        buffer.spill();
       }
       out += '}';
       return;
@@ -86,17 +66,17 @@ void print_value(const Json& value, Sink& sink) {
 }  // namespace
 
 void print_json(const Json& value, std::string& out) {
-  Sink sink{out, nullptr};
-  print_value(value, sink);
+  base::OutputBuffer buffer(nullptr);
+  buffer.text.swap(out);
+  print_value(value, buffer);
+  buffer.text.swap(out);
 }
 
 void write_json(const Json& value, std::FILE* stream) {
-  std::string buffer;
-  buffer.reserve(2 * kChunk);
-  Sink sink{buffer, stream};
-  print_value(value, sink);
-  buffer += '\n';
-  write_pending(sink);
+  base::OutputBuffer out(stream);
+  print_value(value, out);
+  out.text += '\n';
+  out.flush();
 }
 
 std::string to_printed(const Json& value) {

@@ -15,9 +15,10 @@ void print_json(const Json& value, std::string& out);
 // The printed form of `value`, without a line end.
 std::string to_printed(const Json& value);
 
-// Writes the printed form of `value` and one line feed to `stream` in pieces
-// of about 64 KiB, so that printing a large reply never holds its whole
-// printed text in memory. A write that the stream refuses is a failure.
+// Writes the printed form of `value` and one line feed to `stream` through
+// an output buffer (base::OutputBuffer), so that printing a large reply never
+// holds its whole printed text in memory. A write that the stream refuses is
+// a failure.
 void write_json(const Json& value, std::FILE* stream);
 
 // A double as the shortest digit string that reads back as the same double:

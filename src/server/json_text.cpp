@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "base/failure.h"
+#include "base/output_buffer.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "server/json_printer.h"
@@ -20,8 +21,6 @@
 namespace vestrimo::server {
 
 namespace {
-
-constexpr std::size_t kChunk = 64 * 1024;
 
 const char* skip_blanks(const char* p, const char* end) {
   while (p < end && is_json_blank(*p)) ++p;
@@ -260,149 +259,226 @@ bool check_value(Check& c, int depth) {
 
 // ---- Printing ----
 
-// Where printed text goes: `out`, handed on to `stream` (when there is one)
-// whenever it has grown past a chunk.
+// The printed form mostly repeats its text byte for byte. The printer keeps
+// the run of text bytes that print as they stand, from `run` up to where it
+// has read, and writes that run in one piece whenever something must be
+// written otherwise (a blank dropped, an escape changed, a number
+// rewritten).
 struct Printer {
   const char* p;
   const char* end;
-  std::string& out;
-  std::FILE* stream;
+  const char* run;
+  base::OutputBuffer& out;
 };
 
-void write_pending(Printer& printer) {
-  if (printer.out.empty()) return;
-  if (std::fwrite(printer.out.data(), 1, printer.out.size(), printer.stream) != printer.out.size()) {
-    base::fail(std::string("cannot write the output: ") + std::strerror(errno));
-  }
-  printer.out.clear();
+// Writes the run up to `upto`, then `with`, and starts the next run at
+// `next`.
+void replace(Printer& printer, const char* upto, std::string_view with, const char* next) {
+  printer.out.text.append(printer.run, static_cast<std::size_t>(upto - printer.run));
+  printer.out.text += with;
+  printer.run = next;
 }
 
+// Hands the run read so far to the stream, without copying it, once the
+// output waiting has grown large.
 void maybe_write(Printer& printer) {
-  if (printer.stream && printer.out.size() >= kChunk) write_pending(printer);
+  if (!printer.out.stream) return;
+  const auto run = static_cast<std::size_t>(printer.p - printer.run);
+  if (printer.out.text.size() + run < base::OutputBuffer::kSpillSize) return;
+  printer.out.write_through(std::string_view(printer.run, run));
+  printer.run = printer.p;
+}
+
+// Leaves out the blanks at the current place.
+void drop_blanks(Printer& printer) {
+  if (printer.p < printer.end && is_json_blank(*printer.p)) {
+    const char* after = skip_blanks(printer.p, printer.end);
+    replace(printer, printer.p, {}, after);
+    printer.p = after;
+  }
+}
+
+// At a separator (a ':' or ',' with any blanks around it): passes over it and
+// the blanks after it, so that it prints as the separator and one blank.
+void print_separator(Printer& printer, std::string_view printed) {
+  const char* p = printer.p;
+  if (p[1] == ' ' && !is_json_blank(p[2])) {
+    printer.p = p + 2;
+    return;
+  }
+  const char* next = skip_blanks(p + 1, printer.end);
+  replace(printer, p, printed, next);
+  printer.p = next;
+}
+
+bool is_lower_hex(const char* p) {
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] >= 'A' && p[i] <= 'F') return false;
+  }
+  return true;
+}
+
+// Whether the \uXXXX escape at `p` prints as it stands: the printed form
+// writes every character outside U+0020..U+007E that has no short escape as
+// \u and four lower-case digits, a surrogate pair as its two escapes.
+bool escape_prints_as_is(const char* p) {
+  const int unit = read_hex4(p + 2);
+  if (unit >= 0x20 && unit <= 0x7E) return false;
+  if (unit == '\b' || unit == '\t' || unit == '\n' || unit == '\f' || unit == '\r') return false;
+  return is_lower_hex(p + 2);
+}
+
+// Writes the DEL characters of the plain run [from, to) as escapes.
+void escape_deletes(Printer& printer, const char* from, const char* to) {
+  while (const void* found = std::memchr(from, '\x7F', static_cast<std::size_t>(to - from))) {
+    const char* del = static_cast<const char*>(found);
+    replace(printer, del, "\\u007f", del + 1);
+    from = del + 1;
+  }
 }
 
 void print_string(Printer& printer) {
-  std::string& out = printer.out;
   const char* p = printer.p + 1;
   const char* end = printer.end;
-  out += '"';
   std::string scratch;
   while (true) {
-    // Plain ASCII runs are copied as they are; other characters take the
-    // printed form's escapes.
-    const char* run = p;
+    const char* plain = p;
     p = skip_plain(p, end);
-    std::string_view plain(run, static_cast<std::size_t>(p - run));
-    if (plain.find('\x7F') == std::string_view::npos) {
-      out += plain;
-    } else {
-      append_escaped(plain, out);  // DEL is written as an escape
-    }
-    unsigned char byte = static_cast<unsigned char>(*p);
+    escape_deletes(printer, plain, p);
+    const unsigned char byte = static_cast<unsigned char>(*p);
     if (byte == '"') break;
     if (byte == '\\') {
+      const char kind = p[1];
+      if (kind == 'u' ? escape_prints_as_is(p) : kind != '/') {
+        p += kind == 'u' ? 6 : 2;
+        continue;
+      }
       scratch.clear();
-      p = decode_escape(p, end, scratch);
-      append_escaped(scratch, out);
+      const char* next = decode_escape(p, end, scratch);
+      replace(printer, p, {}, next);
+      append_escaped(scratch, printer.out.text);
+      p = next;
     } else {
-      // The text is checked: the sequence is well-formed.
+      // Beyond ASCII; the text is checked, so the sequence is well-formed.
       const auto length = static_cast<std::size_t>(base::utf8_sequence_length(
           reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end)));
-      append_escaped(std::string_view(p, length), out);
+      replace(printer, p, {}, p + length);
+      append_escaped(std::string_view(p, length), printer.out.text);
       p += length;
     }
   }
-  out += '"';
   printer.p = p + 1;
 }
 
-void print_value(Printer& printer);
+// Where the printed form of a decimal number without an exponent ends, when
+// it is a beginning of the number's own text: with at most 15 significant
+// digits and its first one between 10^-4 and 10^15, the double that the
+// number reads as prints as the same digits, its fraction's trailing zeros
+// dropped (one zero kept after the point). Nothing when that does not hold.
+const char* decimal_print_end(const char* start, const char* end) {
+  const char* p = start + (*start == '-');
+  const char* point = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
+  if (!point) return nullptr;
+  const char* first = p;  // the first significant digit
+  while (first < end && (*first == '0' || *first == '.')) ++first;
+  if (first == end) return point + 2;  // zero
+  const char* last = end - 1;          // the last significant digit
+  while (*last == '0') --last;
+  const std::ptrdiff_t digits = last - first + 1 - (first < point && point < last);
+  const std::ptrdiff_t exponent = first < point ? point - first - 1 : point - first;
+  if (digits > 15 || exponent < -4 || exponent > 15) return nullptr;
+  return last < point + 1 ? point + 2 : last + 1;
+}
 
 void print_number(Printer& printer) {
   bool integral = true;
   const char* start = printer.p;
-  printer.p = scan_number(start, printer.end, integral);
-  std::string_view text(start, static_cast<std::size_t>(printer.p - start));
-  if (!integral) {
-    append_double(number_text_value(text), printer.out);
-  } else if (text == "-0") {
-    printer.out += '0';
-  } else {
-    printer.out += text;
+  const char* end = scan_number(start, printer.end, integral);
+  printer.p = end;
+  if (integral) {
+    if (end - start == 2 && start[0] == '-' && start[1] == '0') replace(printer, start, "0", end);
+    return;
   }
-}
-
-void print_word(Printer& printer, std::size_t length) {
-  printer.out.append(printer.p, length);
-  printer.p += length;
+  const bool has_exponent = std::memchr(start, 'e', static_cast<std::size_t>(end - start)) ||
+                            std::memchr(start, 'E', static_cast<std::size_t>(end - start));
+  if (const char* printed_end = has_exponent ? nullptr : decimal_print_end(start, end)) {
+    if (printed_end != end) replace(printer, printed_end, {}, end);
+    return;
+  }
+  replace(printer, start, {}, end);
+  append_double(number_text_value(std::string_view(start, static_cast<std::size_t>(end - start))),
+                printer.out.text);
 }
 
 void print_value(Printer& printer) {
-  printer.p = skip_blanks(printer.p, printer.end);
   switch (*printer.p) {
-    case '{': {
-      printer.out += '{';
-      printer.p = skip_blanks(printer.p + 1, printer.end);
+    case '{':
+      ++printer.p;
+      drop_blanks(printer);
       if (*printer.p == '}') {
-        printer.out += '}';
         ++printer.p;
         return;
       }
       while (true) {
         print_string(printer);
-        printer.p = skip_blanks(printer.p, printer.end) + 1;  // the colon
-        printer.out += ": ";
+        drop_blanks(printer);
+        print_separator(printer, ": ");
         print_value(printer);
         maybe_write(printer);
-        printer.p = skip_blanks(printer.p, printer.end);
-        if (*printer.p++ == '}') break;
-        printer.out += ", ";
-        printer.p = skip_blanks(printer.p, printer.end);
+        drop_blanks(printer);
+        if (*printer.p == '}') break;
+        print_separator(printer, ", ");
       }
-      printer.out += '}';
+      ++printer.p;
       return;
-    }
-    case '[': {
-      printer.out += '[';
-      printer.p = skip_blanks(printer.p + 1, printer.end);
+    case '[':
+      ++printer.p;
+      drop_blanks(printer);
       if (*printer.p == ']') {
-        printer.out += ']';
         ++printer.p;
         return;
       }
       while (true) {
         print_value(printer);
         maybe_write(printer);
-        printer.p = skip_blanks(printer.p, printer.end);
-        if (*printer.p++ == ']') break;
-        printer.out += ", ";
+        drop_blanks(printer);
+        if (*printer.p == ']') break;
+        print_separator(printer, ", ");
       }
-      printer.out += ']';
+      ++printer.p;
       return;
-    }
     case '"':
       print_string(printer);
       return;
     case 'n':
     case 't':
-      print_word(printer, 4);
+      printer.p += 4;
       return;
     case 'f':
-      print_word(printer, 5);
+      printer.p += 5;
       return;
     case 'N':
-      print_word(printer, 3);
+      printer.p += 3;
       return;
     case 'I':
-      print_word(printer, 8);
+      printer.p += 8;
       return;
     default:
       if (starts_with(printer.p, printer.end, "-Infinity")) {
-        print_word(printer, 9);
+        printer.p += 9;
       } else {
         print_number(printer);
       }
   }
+}
+
+// Prints the one value of a Plain text into `out`, without the blanks
+// around it.
+void print_text(std::string_view text, base::OutputBuffer& out) {
+  const char* begin = skip_blanks(text.data(), text.data() + text.size());
+  Printer printer{begin, text.data() + text.size(), begin, out};
+  print_value(printer);
+  replace(printer, printer.p, {}, printer.p);
 }
 
 // ---- Spans ----
@@ -444,26 +520,24 @@ TextShape check_json_text(std::string_view text) {
 }
 
 void reprint_json_text(std::string_view text, std::string& out) {
-  Printer printer{text.data(), text.data() + text.size(), out, nullptr};
-  print_value(printer);
+  base::OutputBuffer buffer(nullptr);
+  buffer.text.swap(out);
+  print_text(text, buffer);
+  buffer.text.swap(out);
 }
 
 void stream_json_text(std::string_view text, std::FILE* stream) {
-  std::string buffer;
-  buffer.reserve(2 * kChunk);
-  Printer printer{text.data(), text.data() + text.size(), buffer, stream};
-  print_value(printer);
-  write_pending(printer);
+  base::OutputBuffer out(stream);
+  print_text(text, out);
+  out.flush();
 }
 
 void write_json_text(std::string text, std::string_view what, std::FILE* stream) {
   if (check_json_text(text) == TextShape::Plain) {
-    std::string buffer;
-    buffer.reserve(2 * kChunk);
-    Printer printer{text.data(), text.data() + text.size(), buffer, stream};
-    print_value(printer);
-    buffer += '\n';
-    write_pending(printer);
+    base::OutputBuffer out(stream);
+    print_text(text, out);
+    out.text += '\n';
+    out.flush();
     return;
   }
   // Repeated names, or a fault for the reader to name.
@@ -472,31 +546,53 @@ void write_json_text(std::string text, std::string_view what, std::FILE* stream)
   write_json(value, stream);
 }
 
-std::vector<MemberSpan> object_member_spans(std::string_view text) {
-  std::vector<MemberSpan> members;
+bool open_object(std::string_view text, MemberCursor& cursor) {
   const char* end = text.data() + text.size();
   const char* p = skip_blanks(text.data(), end);
-  if (p >= end || *p != '{') return members;
+  if (p >= end || *p != '{') return false;
   p = skip_blanks(p + 1, end);
-  if (*p == '}') return members;
-  while (true) {
-    const char* name_end = skip_value(p, end);
-    MemberSpan member;
-    for (const char* q = p + 1; q < name_end - 1;) {
-      if (*q == '\\') {
-        q = decode_escape(q, name_end - 1, member.name);
-      } else {
-        member.name += *q++;
-      }
-    }
-    p = skip_blanks(skip_blanks(name_end, end) + 1, end);  // past the colon
-    const char* value_end = skip_value(p, end);
-    member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
-    members.push_back(std::move(member));
-    p = skip_blanks(value_end, end);
-    if (*p == '}') return members;
-    p = skip_blanks(p + 1, end);  // past the comma
+  cursor = MemberCursor{*p == '}' ? nullptr : p, end};
+  return true;
+}
+
+bool next_member(MemberCursor& cursor, RawMember& member) {
+  const char* p = cursor.p;
+  if (!p) return false;
+  const char* end = cursor.end;
+  const char* name_end = skip_value(p, end);
+  member.name = std::string_view(p + 1, static_cast<std::size_t>(name_end - p - 2));
+  p = skip_blanks(name_end, end) + 1;  // past the colon
+  p = skip_blanks(p, end);
+  const char* value_end = skip_value(p, end);
+  member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
+  p = skip_blanks(value_end, end);
+  cursor.p = *p == '}' ? nullptr : skip_blanks(p + 1, end);  // past the comma
+  return true;
+}
+
+std::string_view string_content(std::string_view inner, std::string& scratch) {
+  if (!std::memchr(inner.data(), '\\', inner.size())) return inner;
+  scratch.clear();
+  const char* end = inner.data() + inner.size();
+  for (const char* q = inner.data(); q < end;) {
+    const char* escape = static_cast<const char*>(std::memchr(q, '\\', static_cast<std::size_t>(end - q)));
+    if (!escape) escape = end;
+    scratch.append(q, static_cast<std::size_t>(escape - q));
+    q = escape < end ? decode_escape(escape, end, scratch) : end;
   }
+  return scratch;
+}
+
+std::vector<MemberSpan> object_member_spans(std::string_view text) {
+  std::vector<MemberSpan> members;
+  MemberCursor cursor;
+  if (!open_object(text, cursor)) return members;
+  RawMember member;
+  std::string scratch;
+  while (next_member(cursor, member)) {
+    members.push_back({std::string(string_content(member.name, scratch)), member.value});
+  }
+  return members;
 }
 
 std::vector<std::string_view> array_element_spans(std::string_view text) {

@@ -28,7 +28,8 @@ TextShape check_json_text(std::string_view text);
 void reprint_json_text(std::string_view text, std::string& out);
 
 // Writes the printed JSON form (without a line end) of a Plain text to
-// `stream` in pieces of about 64 KiB. A write that fails is a failure.
+// `stream` in large pieces; runs of the text that print as they stand go to
+// the stream without a copy. A write that fails is a failure.
 void stream_json_text(std::string_view text, std::FILE* stream);
 
 // Writes the printed JSON form of `text` and one line feed to `stream`, the
@@ -48,6 +49,32 @@ struct MemberSpan {
 // The members of a Plain text that holds an object, in order; empty for a
 // text that holds anything else.
 std::vector<MemberSpan> object_member_spans(std::string_view text);
+
+// Walks the members of a Plain text that holds an object, in order, without
+// copying anything.
+struct MemberCursor {
+  const char* p = nullptr;  // the next member's name, nullptr after the last
+  const char* end = nullptr;
+};
+
+// A member as it stands in the text.
+struct RawMember {
+  std::string_view name;   // the bytes between its quotes, escapes unread
+  std::string_view value;  // its value's text without the blanks around it
+};
+
+// Sets `cursor` before the first member of `text`, a Plain text; returns
+// false, and leaves `cursor` alone, when the text holds no object.
+bool open_object(std::string_view text, MemberCursor& cursor);
+
+// Reads the member at `cursor` into `member` and moves on; returns false
+// once every member has been read.
+bool next_member(MemberCursor& cursor, RawMember& member);
+
+// The characters of a string of a Plain text, given as the bytes between
+// its quotes: those bytes themselves when they hold no escape, otherwise
+// the escapes read into `scratch`, which the result then shows.
+std::string_view string_content(std::string_view inner, std::string& scratch);
 
 // The elements' texts of a Plain text that holds an array, in order; empty
 // for a text that holds anything else.
