@@ -22,4 +22,9 @@ struct MarkedSpan {
 // An opening marker without a closing one after it marks nothing.
 std::vector<MarkedSpan> marked_spans(std::string_view line);
 
+// The same one span at a time, without collecting them: finds the first
+// span at or after byte `pos` of `line`, sets `span` to it and `pos` to the
+// byte after it, and returns true; returns false when no span is left.
+bool next_marked_span(std::string_view line, std::size_t& pos, MarkedSpan& span);
+
 }  // namespace vestrimo::base

@@ -1,27 +1,88 @@
-// The members of a query entry as the printers read them. A member that is
-// missing or of the wrong shape where one is needed is an unexpected failure
-// that names it.
+// The members of a query entry as the printers read them, from the entry's
+// value tree or straight from its JSON text; both give the same members, so
+// that every form prints the same from either. A member that is missing or
+// of the wrong shape where one is needed is an unexpected failure that
+// names it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/json.h"
 
 namespace vestrimo::present {
 
-// The entry's object; fails when the entry is no object.
-const server::JsonObject& entry_object(const server::Json& entry);
-server::JsonObject& entry_object(server::Json& entry);
+// The members that the printers read.
+enum class Field { kLabel, kRelabel, kKind, kTs, kHost, kProc, kPid, kText, kCount };
+inline constexpr std::size_t kFieldCount = 9;
 
-// The text member `key`; fails when it is missing or no text.
-const std::string& text_member(const server::JsonObject& entry, std::string_view key);
+// The member name of `field` ("label", "relabel", ...).
+std::string_view field_name(Field field);
+
+// One member of an entry.
+struct EntryMember {
+  enum class Kind { kMissing, kNull, kText, kInteger, kDouble, kOther };
+  Kind kind = Kind::kMissing;
+  std::string_view text;  // kText: its characters; kInteger: its digits ("-17", "0")
+  double number = 0;      // kDouble: its value
+  // Where it was read from, for messages: the value in the tree, or the
+  // value's JSON text.
+  const server::Json* value = nullptr;
+  std::string_view json;
+};
+
+// An entry's members. Texts that held escapes are read into `decoded`; the
+// views stay valid until the entry is read again.
+struct Entry {
+  std::array<EntryMember, kFieldCount> members;
+  std::array<std::string, kFieldCount> decoded;
+
+  const EntryMember& operator[](Field field) const { return members[static_cast<std::size_t>(field)]; }
+};
+
+// Reads the entry `item` of a value tree (the views point into it); fails
+// when it is no object.
+void read_entry(const server::Json& item, Entry& entry);
+
+// Reads the entry whose JSON text is `text`: checked JSON in which no object
+// repeats a name (the views point into it or into `entry.decoded`); fails
+// when it is no object.
+void read_entry(std::string_view text, Entry& entry);
+
+// The entries of a query reply, in order: elements of a value tree, or the
+// JSON texts of the elements (checked JSON in which no object repeats a
+// name), each read only when its turn comes.
+struct EntryList {
+  const server::JsonArray* tree = nullptr;
+  const std::vector<std::string_view>* texts = nullptr;
+  // The tree once more when its entries may be freed as they are done with.
+  server::JsonArray* spent = nullptr;
+};
+
+std::size_t entry_count(const EntryList& list);
+
+// Reads entry number `i` of `list` into `entry`, as read_entry() above.
+void read_entry(const EntryList& list, std::size_t i, Entry& entry);
+
+// Frees what entry number `i` holds in list.spent; the entry must not be
+// read again.
+void release_entry(const EntryList& list, std::size_t i);
+
+// The "text form" of a member in messages and in the cells that show any
+// value: a text as itself, any other value in the printed JSON form.
+std::string text_form(const EntryMember& member);
+
+// The text member `field`; fails when it is missing or no text.
+std::string_view text_member(const Entry& entry, Field field);
 
 // The "ts" member; fails when it is missing.
-const server::Json& ts_member(const server::JsonObject& entry);
+const EntryMember& ts_member(const Entry& entry);
 
 // The decimal digits of the "pid" member: "0" when it is missing or null;
 // fails when it is no integer.
-std::string pid_digits(const server::JsonObject& entry);
+std::string_view pid_digits(const Entry& entry);
 
 }  // namespace vestrimo::present

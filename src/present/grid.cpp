@@ -2,88 +2,19 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
+#include <cstring>
 
 #include "base/failure.h"
+#include "base/output_buffer.h"
 #include "present/measure.h"
+#include "present/style.h"
 
 namespace vestrimo::present {
 
 namespace {
 
-// Collects output and hands it to stdio in large pieces.
-struct Output {
-  std::FILE* file;
-  std::string buffer;
-
-  explicit Output(std::FILE* f) : file(f) {}
-  ~Output() { flush(); }
-  void add(std::string_view text) {
-    buffer += text;
-    if (buffer.size() >= (1 << 16)) flush();
-  }
-  void flush() {
-    if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), file);
-    buffer.clear();
-  }
-};
-
 std::string_view cell_text(const Cell& cell) {
   return cell ? std::string_view(*cell) : std::string_view();
-}
-
-size_t widest_line(std::string_view text) {
-  size_t widest = 0;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    widest = std::max(widest,
-                      visible_width(text.substr(start, end == std::string_view::npos ? end : end - start)));
-    if (end == std::string_view::npos) return widest;
-    start = end + 1;
-  }
-}
-
-std::string rule_line(const std::vector<size_t>& widths) {
-  std::string line = "+";
-  for (size_t w : widths) {
-    line.append(w + 2, '-');
-    line += '+';
-  }
-  line += '\n';
-  return line;
-}
-
-// Appends the grid lines of one row to `out`: each cell split into lines,
-// the row as tall as its tallest cell, each line padded to its column's
-// width. `rest` is scratch space.
-void append_row_lines(const Row& row, const std::vector<size_t>& widths, std::vector<std::string_view>& rest,
-                      std::string& out) {
-  rest.clear();
-  size_t height = 1;
-  for (const Cell& cell : row) {
-    rest.push_back(cell_text(cell));
-    height =
-        std::max(height, 1 + static_cast<size_t>(std::count(rest.back().begin(), rest.back().end(), '\n')));
-  }
-  for (size_t i = 0; i < height; ++i) {
-    out += '|';
-    for (size_t c = 0; c < rest.size(); ++c) {
-      std::string_view text = rest[c];
-      size_t end = text.find('\n');
-      if (end != std::string_view::npos) {
-        rest[c] = text.substr(end + 1);
-        text = text.substr(0, end);
-      } else {
-        rest[c] = std::string_view();
-      }
-      out += ' ';
-      out += text;
-      out.append(widths[c] - visible_width(text) + 1, ' ');
-      out += '|';
-    }
-    out += '\n';
-  }
 }
 
 std::vector<std::string_view> row_views(const Row& row) {
@@ -93,84 +24,96 @@ std::vector<std::string_view> row_views(const Row& row) {
   return views;
 }
 
+std::vector<std::string_view> header_views(const Grid& grid) {
+  return std::vector<std::string_view>(grid.header.begin(), grid.header.end());
+}
+
 void check_row_size(const Grid& grid, const Row& row) {
   if (row.size() != grid.header.size())
     base::fail("table row has " + std::to_string(row.size()) + " cells for " +
                std::to_string(grid.header.size()) + " columns");
 }
 
-// Writes `text` `times` times.
-void repeat(Output& out, std::string_view text, long long times) {
-  for (long long i = 0; i < times; ++i) out.add(text);
-}
-
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
-std::string csv_record(const std::vector<std::string_view>& fields) {
-  std::string out;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) out += ',';
-    out += csv_field(fields[i]);
-  }
-  out += "\r\n";
-  return out;
-}
-
-std::string html_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
-      default:
-        out += c;
+// Writes each row of the grid, `times` times over, through `append_row`.
+template <typename AppendRow>
+void write_rows(const Grid& grid, base::OutputBuffer& out, const AppendRow& append_row) {
+  std::string row_text;
+  for (const RowRun& run : grid.order) {
+    row_text.clear();
+    append_row(row_views(grid.rows[run.row]), row_text);
+    for (long long i = 0; i < run.times; ++i) {
+      out.text += row_text;
+      out.spill();
     }
   }
-  return out;
 }
 
-std::string html_row(const std::vector<std::string_view>& cells, std::string_view tag) {
-  std::string out = "    <tr>";
+void append_csv_field(std::string_view text, std::string& out) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  while (true) {
+    const std::size_t quote = text.find('"');
+    out += text.substr(0, quote);
+    if (quote == std::string_view::npos) break;
+    out += "\"\"";
+    text.remove_prefix(quote + 1);
+  }
+  out += '"';
+}
+
+void append_html_escaped(std::string_view text, std::string& out) {
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view escape;
+    switch (text[i]) {
+      case '&':
+        escape = "&amp;";
+        break;
+      case '<':
+        escape = "&lt;";
+        break;
+      case '>':
+        escape = "&gt;";
+        break;
+      case '"':
+        escape = "&quot;";
+        break;
+      case '\'':
+        escape = "&#x27;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.data() + done, i - done);
+    out += escape;
+    done = i + 1;
+  }
+  out.append(text.data() + done, text.size() - done);
+}
+
+void append_html_cells(std::span<const std::string_view> cells, std::string_view tag, std::string& out) {
+  out += "    <tr>";
   for (std::string_view cell : cells) {
     out += '<';
     out += tag;
     out += '>';
-    out += html_escape(cell);
+    append_html_escaped(cell, out);
     out += "</";
     out += tag;
     out += '>';
   }
   out += "</tr>\n";
-  return out;
 }
 
-std::string latex_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
+void append_latex_escaped(std::string_view text, std::string& out) {
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char backslashed[2] = {'\\', c};
+    std::string_view escape;
     switch (c) {
       case '&':
       case '%':
@@ -179,41 +122,29 @@ std::string latex_escape(std::string_view text) {
       case '_':
       case '{':
       case '}':
-        out += '\\';
-        out += c;
+        escape = std::string_view(backslashed, 2);
         break;
       case '~':
-        out += "\\textasciitilde{}";
+        escape = "\\textasciitilde{}";
         break;
       case '^':
-        out += "\\textasciicircum{}";
+        escape = "\\textasciicircum{}";
         break;
       case '\\':
-        out += "\\textbackslash{}";
+        escape = "\\textbackslash{}";
         break;
       case '\n':
       case '\r':
-        out += ' ';
+        escape = " ";
         break;
       default:
-        out += c;
+        continue;
     }
+    out.append(text.data() + done, i - done);
+    out += escape;
+    done = i + 1;
   }
-  return out;
-}
-
-std::string latex_row(const std::vector<std::string_view>& cells) {
-  std::string out;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i) out += " & ";
-    out += latex_escape(cells[i]);
-  }
-  out += " \\\\\n";
-  return out;
-}
-
-std::vector<std::string_view> header_views(const Grid& grid) {
-  return std::vector<std::string_view>(grid.header.begin(), grid.header.end());
+  out.append(text.data() + done, text.size() - done);
 }
 
 }  // namespace
@@ -225,6 +156,102 @@ void add_row(Grid& grid, Row row, long long times) {
   grid.order.push_back(RowRun{grid.rows.size() - 1, times});
 }
 
+void append_grid_rule(const std::vector<size_t>& widths, std::string& out) {
+  out += '+';
+  for (size_t w : widths) {
+    out.append(w + 2, '-');
+    out += '+';
+  }
+  out += '\n';
+}
+
+void append_grid_row(std::span<const std::string_view> cells, const std::vector<size_t>& widths, bool red,
+                     std::string& out) {
+  // The part of each cell not written yet; a cell out of lines shows empty,
+  // without styling.
+  struct Rest {
+    std::string_view text;
+    bool has_line = true;
+  };
+  Rest few[16];
+  std::vector<Rest> many;
+  Rest* rest = few;
+  if (cells.size() > std::size(few)) {
+    many.resize(cells.size());
+    rest = many.data();
+  }
+  for (size_t c = 0; c < cells.size(); ++c) rest[c].text = cells[c];
+  bool more = true;
+  while (more) {
+    more = false;
+    out += '|';
+    for (size_t c = 0; c < cells.size(); ++c) {
+      std::string_view line = rest[c].text;
+      const bool has_line = rest[c].has_line;
+      const void* feed = std::memchr(line.data(), '\n', line.size());
+      if (feed) {
+        const auto length = static_cast<size_t>(static_cast<const char*>(feed) - line.data());
+        rest[c].text = line.substr(length + 1);
+        line = line.substr(0, length);
+        more = true;
+      } else {
+        rest[c] = Rest{std::string_view(), false};
+      }
+      out += ' ';
+      if (red && has_line) {
+        append_red(line, out);
+      } else {
+        out += line;
+      }
+      out.append(widths[c] - visible_width(line) + 1, ' ');
+      out += '|';
+    }
+    out += '\n';
+  }
+}
+
+void append_csv_record(std::span<const std::string_view> cells, std::string& out) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) out += ',';
+    append_csv_field(cells[i], out);
+  }
+  out += "\r\n";
+}
+
+void append_html_head(std::span<const std::string_view> header, std::string& out) {
+  out += "<table>\n  <thead>\n";
+  append_html_cells(header, "th", out);
+  out += "  </thead>\n  <tbody>\n";
+}
+
+void append_html_row(std::span<const std::string_view> cells, std::string& out) {
+  append_html_cells(cells, "td", out);
+}
+
+void append_html_tail(std::string& out) {
+  out += "  </tbody>\n</table>\n";
+}
+
+void append_latex_head(std::span<const std::string_view> header, std::string& out) {
+  out += "\\begin{tabular}{";
+  out.append(header.size(), 'l');
+  out += "}\n\\hline\n";
+  append_latex_row(header, out);
+  out += "\\hline\n";
+}
+
+void append_latex_row(std::span<const std::string_view> cells, std::string& out) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i) out += " & ";
+    append_latex_escaped(cells[i], out);
+  }
+  out += " \\\\\n";
+}
+
+void append_latex_tail(std::string& out) {
+  out += "\\hline\n\\end{tabular}\n";
+}
+
 void write_grid(const Grid& grid, std::FILE* file) {
   if (grid.header.empty()) return;
   std::vector<size_t> widths;
@@ -232,46 +259,45 @@ void write_grid(const Grid& grid, std::FILE* file) {
   for (const Row& row : grid.rows)
     for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], widest_line(cell_text(row[c])));
 
-  Output out(file);
-  std::string rule = rule_line(widths);
-  out.add(rule);
-  std::string header_lines;
-  std::vector<std::string_view> scratch;
-  append_row_lines(Row(grid.header.begin(), grid.header.end()), widths, scratch, header_lines);
-  out.add(header_lines);
-  out.add(rule);
-  std::string lines;
-  for (const RowRun& run : grid.order) {
-    lines.clear();
-    append_row_lines(grid.rows[run.row], widths, scratch, lines);
-    repeat(out, lines, run.times);
-  }
-  if (!grid.order.empty()) out.add(rule);
+  base::OutputBuffer out(file);
+  append_grid_rule(widths, out.text);
+  append_grid_row(header_views(grid), widths, false, out.text);
+  append_grid_rule(widths, out.text);
+  write_rows(grid, out, [&widths](const std::vector<std::string_view>& cells, std::string& text) {
+    append_grid_row(cells, widths, false, text);
+  });
+  if (!grid.order.empty()) append_grid_rule(widths, out.text);
+  out.flush();
 }
 
 void write_csv(const Grid& grid, std::FILE* file) {
-  Output out(file);
-  out.add(csv_record(header_views(grid)));
-  for (const RowRun& run : grid.order) repeat(out, csv_record(row_views(grid.rows[run.row])), run.times);
+  base::OutputBuffer out(file);
+  append_csv_record(header_views(grid), out.text);
+  write_rows(grid, out, [](const std::vector<std::string_view>& cells, std::string& text) {
+    append_csv_record(cells, text);
+  });
+  out.flush();
 }
 
 void write_html(const Grid& grid, std::FILE* file) {
-  Output out(file);
-  out.add("<table>\n  <thead>\n");
-  out.add(html_row(header_views(grid), "th"));
-  out.add("  </thead>\n  <tbody>\n");
-  for (const RowRun& run : grid.order) repeat(out, html_row(row_views(grid.rows[run.row]), "td"), run.times);
-  out.add("  </tbody>\n</table>\n");
+  base::OutputBuffer out(file);
+  append_html_head(header_views(grid), out.text);
+  write_rows(grid, out, [](const std::vector<std::string_view>& cells, std::string& text) {
+    append_html_row(cells, text);
+  });
+  append_html_tail(out.text);
+  out.flush();
 }
 
 void write_latex(const Grid& grid, std::FILE* file) {
   if (grid.header.empty()) return;
-  Output out(file);
-  out.add("\\begin{tabular}{" + std::string(grid.header.size(), 'l') + "}\n\\hline\n");
-  out.add(latex_row(header_views(grid)));
-  out.add("\\hline\n");
-  for (const RowRun& run : grid.order) repeat(out, latex_row(row_views(grid.rows[run.row])), run.times);
-  out.add("\\hline\n\\end{tabular}\n");
+  base::OutputBuffer out(file);
+  append_latex_head(header_views(grid), out.text);
+  write_rows(grid, out, [](const std::vector<std::string_view>& cells, std::string& text) {
+    append_latex_row(cells, text);
+  });
+  append_latex_tail(out.text);
+  out.flush();
 }
 
 std::string render_to_string(void (*writer)(const Grid&, std::FILE*), const Grid& grid) {

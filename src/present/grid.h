@@ -1,10 +1,14 @@
 // The text-table formatter: a header and rows rendered as a bordered
-// plain-text grid, CSV, HTML or LaTeX.
+// plain-text grid, CSV, HTML or LaTeX. The row writers (append_...) render
+// one row at a time into a caller's buffer, for tables whose rows are never
+// held all at once; the Grid holds a small table whole.
 #pragma once
 
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vestrimo::present {
@@ -57,5 +61,36 @@ void write_latex(const Grid& grid, std::FILE* out);
 // The rendering of one of the writers above as a text, for tests and small
 // tables.
 std::string render_to_string(void (*writer)(const Grid&, std::FILE*), const Grid& grid);
+
+// ---- Row writers: what the writers above are made of. A null cell is
+// given as an empty text.
+
+// The bordered grid's rule line for columns of `widths`, with its LF.
+void append_grid_rule(const std::vector<size_t>& widths, std::string& out);
+
+// The grid lines of one row: the cells split at LF, the row as tall as its
+// tallest cell, each line of a cell filled out to its column's width. With
+// `red`, each line of each cell is written as red() writes it, measured
+// without its styling.
+void append_grid_row(std::span<const std::string_view> cells, const std::vector<size_t>& widths, bool red,
+                     std::string& out);
+
+// One CSV record with its CRLF.
+void append_csv_record(std::span<const std::string_view> cells, std::string& out);
+
+// The HTML table's opening, header row and <tbody> line.
+void append_html_head(std::span<const std::string_view> header, std::string& out);
+// One HTML row of <td> cells.
+void append_html_row(std::span<const std::string_view> cells, std::string& out);
+// The HTML table's closing lines.
+void append_html_tail(std::string& out);
+
+// The LaTeX tabular's opening, header row and rule (for at least one
+// column).
+void append_latex_head(std::span<const std::string_view> header, std::string& out);
+// One LaTeX row.
+void append_latex_row(std::span<const std::string_view> cells, std::string& out);
+// The LaTeX tabular's closing lines.
+void append_latex_tail(std::string& out);
 
 }  // namespace vestrimo::present

@@ -1,5 +1,8 @@
 #include "present/measure.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -30,6 +33,18 @@ size_t visible_width(std::string_view text) {
     }
   }
   return count;
+}
+
+size_t widest_line(std::string_view text) {
+  size_t widest = 0;
+  while (true) {
+    const void* found = std::memchr(text.data(), '\n', text.size());
+    const size_t end =
+        found ? static_cast<size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+    widest = std::max(widest, visible_width(text.substr(0, end)));
+    if (!found) return widest;
+    text.remove_prefix(end + 1);
+  }
 }
 
 size_t byte_offset(std::string_view text, size_t chars) {

@@ -1,5 +1,7 @@
 #include "present/style.h"
 
+#include <algorithm>
+
 #include "base/highlight_markers.h"
 
 namespace vestrimo::present {
@@ -22,18 +24,23 @@ void append_styled(std::string& out, std::string_view text, std::string_view col
 
 // Styles every LF-separated piece of `text` by itself and joins the styled
 // pieces with LF again; a final LF yields a styled empty last piece.
-std::string style_lines(std::string_view text, std::string_view color, std::string_view style) {
-  std::string out;
-  out.reserve(text.size() + 20);
-  size_t start = 0;
+void append_style_lines(std::string& out, std::string_view text, std::string_view color,
+                        std::string_view style) {
   while (true) {
-    size_t end = text.find('\n', start);
-    append_styled(out, text.substr(start, end == std::string_view::npos ? end : end - start), color, style);
-    if (end == std::string_view::npos) break;
+    const std::size_t end = text.find('\n');
+    append_styled(out, text.substr(0, end), color, style);
+    if (end == std::string_view::npos) return;
     out += '\n';
-    start = end + 1;
+    text.remove_prefix(end + 1);
   }
-  return out;
+}
+
+void append_replacement(std::string& out, std::string_view inner, bool plain) {
+  if (plain) {
+    out += inner;
+  } else {
+    append_style_lines(out, inner, "32", "4");
+  }
 }
 
 // Every non-overlapping occurrence of `from` in `text`, left to right,
@@ -53,6 +60,19 @@ std::string replace_all(const std::string& text, std::string_view from, std::str
   return out;
 }
 
+// highlight() by its definition: each span found in `line`, in turn,
+// replaced wherever its text occurs in the line as replaced so far.
+std::string highlight_by_replacing(std::string_view line, bool plain) {
+  std::string current(line);
+  std::string replacement;
+  for (const base::MarkedSpan& span : base::marked_spans(line)) {
+    replacement.clear();
+    append_replacement(replacement, span.inner, plain);
+    current = replace_all(current, span.whole, replacement);
+  }
+  return current;
+}
+
 }  // namespace
 
 std::string fancy(std::string_view text, std::string_view color, std::string_view style) {
@@ -63,20 +83,55 @@ std::string fancy(std::string_view text, std::string_view color, std::string_vie
 }
 
 std::string red(std::string_view text) {
-  return style_lines(text, "31", "1");
+  std::string out;
+  append_red(text, out);
+  return out;
+}
+
+void append_red(std::string_view text, std::string& out) {
+  append_style_lines(out, text, "31", "1");
 }
 
 std::string green(std::string_view text) {
-  return style_lines(text, "32", "4");
+  std::string out;
+  append_style_lines(out, text, "32", "4");
+  return out;
 }
 
 std::string highlight(std::string_view line, bool no_color, bool remove) {
-  std::string current(line);
-  for (const base::MarkedSpan& span : base::marked_spans(line)) {
-    std::string replacement = (remove || no_color) ? std::string(span.inner) : green(span.inner);
-    current = replace_all(current, span.whole, replacement);
+  std::string out;
+  append_highlighted(line, no_color, remove, out);
+  return out;
+}
+
+// When every '<' of the line opens a span, each span's text can occur in the
+// line only where a span with the very same text stands (an occurrence
+// starts with '<', and the first closing marker after it ends it), and
+// replacements hold no '<' of their own: replacing every occurrence in turn
+// then comes to replacing each span where it stands, in one pass. Any other
+// line takes the replacements one by one.
+void append_highlighted(std::string_view line, bool no_color, bool remove, std::string& out) {
+  const auto opens = static_cast<std::size_t>(std::count(line.begin(), line.end(), '<'));
+  if (opens == 0) {
+    out += line;
+    return;
   }
-  return current;
+  const bool plain = remove || no_color;
+  const std::size_t start = out.size();
+  std::size_t done = 0;
+  std::size_t pos = 0;
+  std::size_t spans = 0;
+  base::MarkedSpan span;
+  while (base::next_marked_span(line, pos, span)) {
+    ++spans;
+    out.append(line.data() + done, static_cast<std::size_t>(span.whole.data() - line.data()) - done);
+    append_replacement(out, span.inner, plain);
+    done = pos;
+  }
+  out.append(line.substr(done));
+  if (spans == opens || spans == 0) return;
+  out.resize(start);
+  out += highlight_by_replacing(line, plain);
 }
 
 }  // namespace vestrimo::present

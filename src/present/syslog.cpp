@@ -1,51 +1,74 @@
 #include "present/syslog.h"
 
-#include <cstdio>
 #include <string>
 
+#include "base/output_buffer.h"
 #include "present/entry_fields.h"
 #include "present/local_time.h"
 #include "present/style.h"
-#include "server/json_reader.h"
 
 namespace vestrimo::present {
 
 namespace {
 
-using server::Json;
-using server::JsonObject;
+using Kind = EntryMember::Kind;
 
-// The host as shown: "-" (the syslog nil value) when missing or null.
-std::string host_of(const JsonObject& entry) {
-  const Json* host = server::find(entry, "host");
-  if (!host || host->is_null()) return "-";
-  return server::text_form(*host);
+// Appends the host as shown: "-" (the syslog nil value) when missing or
+// null.
+void append_host(const Entry& entry, std::string& out) {
+  const EntryMember& host = entry[Field::kHost];
+  if (host.kind == Kind::kMissing || host.kind == Kind::kNull) {
+    out += '-';
+  } else if (host.kind == Kind::kText) {
+    out += host.text;
+  } else {
+    out += text_form(host);
+  }
 }
 
-// Prints one entry's line.
-void print_entry(const Json& item) {
-  const JsonObject& entry = entry_object(item);
-  std::string line = local_time_text(ts_member(entry), "%Y-%m-%dT%H:%M:%S") + utc_offset_now();
-  line += ' ';
-  line += host_of(entry);
-  line += ' ';
-  line += highlight(text_member(entry, "proc"), true, true);
-  line += '[';
-  line += pid_digits(entry);
-  line += "]: ";
-  line += highlight(text_member(entry, "text"), true, true);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+// Appends one entry's line; fails, having appended nothing, when the entry
+// lacks what the line needs.
+void append_line(const Entry& entry, OffsetReading& offset, std::string& out) {
+  const std::size_t start = out.size();
+  try {
+    append_local_time(ts_member(entry), 'T', out);
+    out += utc_offset_now(offset);
+    out += ' ';
+    append_host(entry, out);
+    out += ' ';
+    append_highlighted(text_member(entry, Field::kProc), true, true, out);
+    out += '[';
+    out += pid_digits(entry);
+    out += "]: ";
+    append_highlighted(text_member(entry, Field::kText), true, true, out);
+    out += '\n';
+  } catch (...) {
+    out.resize(start);
+    throw;
+  }
+}
+
+void print_entries(const EntryList& entries) {
+  base::OutputBuffer out(stdout);
+  Entry entry;
+  OffsetReading offset;
+  const std::size_t count = entry_count(entries);
+  for (std::size_t i = 0; i < count; ++i) {
+    read_entry(entries, i, entry);
+    append_line(entry, offset, out.text);
+    out.spill();
+  }
+  out.flush();
 }
 
 }  // namespace
 
 void print_syslog(const server::JsonArray& entries, const base::Options&) {
-  for (const Json& item : entries) print_entry(item);
+  print_entries(EntryList{&entries, nullptr, nullptr});
 }
 
 void print_syslog(const std::vector<std::string_view>& entry_texts, const base::Options&) {
-  for (std::string_view text : entry_texts) print_entry(server::read_json_or_fail(text, "query entry"));
+  print_entries(EntryList{nullptr, &entry_texts, nullptr});
 }
 
 }  // namespace vestrimo::present

@@ -1,13 +1,16 @@
 #include "present/table.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/output_buffer.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "present/entry_fields.h"
@@ -17,19 +20,18 @@
 #include "present/style.h"
 #include "present/terminal.h"
 #include "present/wrap.h"
-#include "server/json_reader.h"
 
 namespace vestrimo::present {
 
 namespace {
 
-using server::Json;
-using server::JsonObject;
+using Kind = EntryMember::Kind;
 
-// Header names and the entry key that each one shows, matched exactly.
-constexpr std::pair<std::string_view, std::string_view> kFieldMap[] = {
-    {"Label", "label"}, {"Kind", "kind"}, {"Time", "ts"},   {"Host", "host"},       {"Proc", "proc"},
-    {"PID", "pid"},     {"Text", "text"}, {"R", "relabel"}, {"Relabel", "relabel"},
+// Header names and the entry member that each one shows, matched exactly.
+constexpr std::pair<std::string_view, Field> kFieldMap[] = {
+    {"Label", Field::kLabel}, {"Kind", Field::kKind}, {"Time", Field::kTs},
+    {"Host", Field::kHost},   {"Proc", Field::kProc}, {"PID", Field::kPid},
+    {"Text", Field::kText},   {"R", Field::kRelabel}, {"Relabel", Field::kRelabel},
 };
 
 constexpr std::string_view kDefaultFields[] = {"Label", "R", "Time", "Host", "Proc", "PID", "Text"};
@@ -39,16 +41,9 @@ constexpr std::string_view kBadLabels[] = {"WARNING", "ERROR", "CRITICAL"};
 
 enum class Form { kText, kTable, kCsv, kHtml, kLatex, kNone };
 
-// The entries of a reply, handed out one at a time by place. What `at`
-// returns stays valid until its next call.
-struct EntryAt {
-  std::size_t count;
-  std::function<Json&(std::size_t)> at;
-};
-
 struct Selection {
   std::vector<std::string> names;
-  std::vector<std::string_view> keys;
+  std::vector<Field> fields;
 };
 
 Form form_of(const std::optional<std::string>& format) {
@@ -61,20 +56,16 @@ Form form_of(const std::optional<std::string>& format) {
   return Form::kNone;
 }
 
-std::optional<std::string_view> key_of(std::string_view name) {
-  for (const auto& [field, key] : kFieldMap)
-    if (field == name) return key;
-  return std::nullopt;
-}
-
 // The header names picked by --fields (split at commas, unknown names
 // dropped, repeats kept), or the default selection.
 Selection select_fields(const std::optional<std::string>& fields) {
   Selection selection;
   auto pick = [&](std::string_view name) {
-    if (std::optional<std::string_view> key = key_of(name)) {
+    for (const auto& [header, field] : kFieldMap) {
+      if (header != name) continue;
       selection.names.emplace_back(name);
-      selection.keys.push_back(*key);
+      selection.fields.push_back(field);
+      return;
     }
   };
   if (!fields) {
@@ -85,80 +76,76 @@ Selection select_fields(const std::optional<std::string>& fields) {
   return selection;
 }
 
-std::string join(const std::vector<std::string>& pieces, std::string_view delimiter) {
-  std::string out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out += delimiter;
-    out += pieces[i];
-  }
-  return out;
-}
-
-void print_line(std::string line) {
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-}
-
 // How many rows the entry stands for: 1 when "count" is missing.
-long long repeat_count(const JsonObject& entry) {
-  const Json* count = server::find(entry, "count");
-  if (!count) return 1;
-  if (!count->is_integer())
-    base::fail("query entry's \"count\" is not an integer: " + server::text_form(*count));
-  const std::string& digits = count->as_integer().digits;
-  if (std::optional<long long> n = server::to_long(count->as_integer())) return *n;
-  if (!digits.empty() && digits[0] == '-') return 0;
-  base::fail("query entry's \"count\" is too large: " + digits);
+long long repeat_count(const Entry& entry) {
+  const EntryMember& count = entry[Field::kCount];
+  if (count.kind == Kind::kMissing) return 1;
+  if (count.kind != Kind::kInteger)
+    base::fail("query entry's \"count\" is not an integer: " + text_form(count));
+  long long times = 0;
+  const char* end = count.text.data() + count.text.size();
+  const auto [stop, error] = std::from_chars(count.text.data(), end, times);
+  if (error == std::errc() && stop == end) return times;
+  if (count.text[0] == '-') return 0;
+  base::fail("query entry's \"count\" is too large: " + std::string(count.text));
 }
 
-bool is_bad_label(const JsonObject& entry) {
-  const Json* label = server::find(entry, "label");
-  if (!label || !label->is_string()) return false;
-  return std::find(std::begin(kBadLabels), std::end(kBadLabels), label->as_string()) != std::end(kBadLabels);
+bool is_bad_label(const Entry& entry) {
+  const EntryMember& label = entry[Field::kLabel];
+  if (label.kind != Kind::kText) return false;
+  return std::find(std::begin(kBadLabels), std::end(kBadLabels), label.text) != std::end(kBadLabels);
 }
 
 // What the table form's width budget needs: the wrap width of the message
-// column when the terminal is to be filled. Raises the entries' null
-// "relabel" to "-" as the table form shows it.
-long long smart_width(const EntryAt& entries, const Selection& selection) {
-  std::vector<std::pair<std::string_view, size_t>> sizes;
-  for (std::string_view key : selection.keys) {
-    if (key == "text") continue;
-    bool seen = std::any_of(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == key; });
-    if (!seen) sizes.emplace_back(key, key.size());
+// column when the terminal is to be filled. Each column but the message
+// counts the longest value of its member, at least the member name's
+// length; a null "relabel" counts as the "-" that its cell shows.
+long long smart_width(const EntryList& entries, const Selection& selection, Entry& entry,
+                      std::string& scratch) {
+  std::vector<std::pair<Field, size_t>> sizes;
+  for (Field field : selection.fields) {
+    if (field == Field::kText) continue;
+    bool seen = std::any_of(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == field; });
+    if (!seen) sizes.emplace_back(field, field_name(field).size());
   }
-  for (std::size_t i = 0; i < entries.count; ++i) {
-    JsonObject& entry = entry_object(entries.at(i));
-    for (auto& [key, size] : sizes) {
+  const std::size_t count = entry_count(entries);
+  for (std::size_t i = 0; i < count; ++i) {
+    read_entry(entries, i, entry);
+    for (auto& [field, size] : sizes) {
       size_t length = 0;
-      if (key == "relabel") {
-        Json* relabel = server::find(entry, "relabel");
-        if (relabel && relabel->is_null()) *relabel = Json("-");
-        length = base::char_count(text_member(entry, key));
-      } else if (key == "ts") {
-        length = base::char_count(local_time_text(ts_member(entry), kDateTimePattern));
-      } else if (key == "proc") {
-        length = base::char_count(highlight(text_member(entry, key), true, true));
-      } else if (key == "pid") {
-        length = pid_digits(entry).size();
-      } else {
-        length = base::char_count(text_member(entry, key));
+      switch (field) {
+        case Field::kRelabel:
+          length = entry[field].kind == Kind::kNull ? 1 : base::char_count(text_member(entry, field));
+          break;
+        case Field::kTs:
+          length = local_time_length(ts_member(entry));
+          break;
+        case Field::kProc:
+          scratch.clear();
+          append_highlighted(text_member(entry, field), true, true, scratch);
+          length = base::char_count(scratch);
+          break;
+        case Field::kPid:
+          length = pid_digits(entry).size();
+          break;
+        default:
+          length = base::char_count(text_member(entry, field));
       }
       size = std::max(size, length);
     }
   }
   long long total = 4;
-  for (const auto& [key, size] : sizes) total += static_cast<long long>(size) + 3;
+  for (const auto& [field, size] : sizes) total += static_cast<long long>(size) + 3;
   return terminal_width() - total;
 }
 
 // The wrap width of the message column: -1 (none) outside the table form;
 // in it the --columns value, where 0 asks for the terminal's remaining
 // width (80 when nothing remains). No value when --columns was given bare.
-std::optional<long long> wrap_width(Form form, const base::Options& args, const EntryAt& entries,
-                                    const Selection& selection) {
+std::optional<long long> wrap_width(Form form, const base::Options& args, const EntryList& entries,
+                                    const Selection& selection, Entry& entry, std::string& scratch) {
   if (form != Form::kTable) return -1;
-  long long smart = smart_width(entries, selection);
+  long long smart = smart_width(entries, selection, entry, scratch);
   if (!args.columns) return std::nullopt;
   if (*args.columns != 0) return *args.columns;
   return smart == 0 ? 80 : smart;
@@ -170,115 +157,317 @@ struct RowRules {
   std::optional<long long> wrap;
 };
 
-// One cell of `key` for `entry` by the rules of the form.
-Cell make_cell(const JsonObject& entry, std::string_view key, const RowRules& rules) {
-  bool strict = rules.form == Form::kText || rules.form == Form::kTable;
-  if (key == "label" || key == "kind" || key == "host" || key == "relabel") {
-    const Json* value = server::find(entry, key);
-    if (key == "relabel" && value && value->is_null()) {
-      if (rules.form == Form::kText) return std::string();
-      if (rules.form == Form::kTable) return std::string("-");
-      return std::nullopt;
-    }
-    if (strict) return text_member(entry, key);
-    if (!value || value->is_null()) return std::nullopt;
-    return server::text_form(*value);
+// Room that cells are built in, kept from row to row.
+struct CellRoom {
+  std::vector<std::string> cells;  // one per column
+  std::vector<std::string_view> views;
+  std::string expanded;  // a message with its whitespace expanded for wrapping
+  std::vector<WrappedLine> lines;
+  std::string wrapped;
+  std::string row;  // a row written once and repeated
+};
+
+// The message as the table form wraps it: its lines joined with LF in
+// room.wrapped.
+std::string_view wrapped_message(std::string_view text, long long width, CellRoom& room) {
+  const std::string_view source = wrap_lines(text, width, room.expanded, room.lines);
+  room.wrapped.clear();
+  for (const WrappedLine& line : room.lines) {
+    if (!room.wrapped.empty()) room.wrapped += '\n';
+    room.wrapped.append(source.substr(line.begin, line.end - line.begin));
   }
-  if (key == "ts") return local_time_text(ts_member(entry), kDateTimePattern);
-  if (key == "proc") return highlight(text_member(entry, key), rules.no_color);
-  if (key == "pid") {
-    std::string digits = pid_digits(entry);
-    return digits == "0" ? std::string("N/A") : digits;
-  }
-  // key == "text"
-  const std::string& text = text_member(entry, key);
-  if (!rules.wrap) base::fail("the column width option (-c/--columns) needs a value in the table form");
-  if (*rules.wrap < 0) return highlight(text, rules.no_color);
-  return highlight(wrap_text(text, *rules.wrap), rules.no_color);
+  return room.wrapped;
 }
 
-// Prints the entries that `entries` hands out, by place, in the form
-// args.format.
-void print_entries(const EntryAt& entries, const base::Options& args) {
+// The message of the entry; fails when it is needed in the table form but
+// --columns was given bare.
+std::string_view message_of(const Entry& entry, const RowRules& rules) {
+  std::string_view text = text_member(entry, Field::kText);
+  if (!rules.wrap) base::fail("the column width option (-c/--columns) needs a value in the table form");
+  return text;
+}
+
+// Appends the cell of `field` for `entry` by the rules of the form; a null
+// cell adds nothing.
+void append_cell(const Entry& entry, Field field, const RowRules& rules, CellRoom& room, std::string& out) {
+  const bool strict = rules.form == Form::kText || rules.form == Form::kTable;
+  switch (field) {
+    case Field::kTs:
+      append_local_time(ts_member(entry), ' ', out);
+      return;
+    case Field::kProc:
+      append_highlighted(text_member(entry, field), rules.no_color, false, out);
+      return;
+    case Field::kPid: {
+      const std::string_view digits = pid_digits(entry);
+      out += digits == "0" ? std::string_view("N/A") : digits;
+      return;
+    }
+    case Field::kText: {
+      const std::string_view text = message_of(entry, rules);
+      if (*rules.wrap >= 0) {
+        append_highlighted(wrapped_message(text, *rules.wrap, room), rules.no_color, false, out);
+      } else {
+        append_highlighted(text, rules.no_color, false, out);
+      }
+      return;
+    }
+    default: {  // label, kind, host, relabel
+      const EntryMember& value = entry[field];
+      if (field == Field::kRelabel && value.kind == Kind::kNull) {
+        if (rules.form == Form::kTable) out += '-';
+        return;
+      }
+      if (strict) {
+        out += text_member(entry, field);
+      } else if (value.kind == Kind::kText) {
+        out += value.text;
+      } else if (value.kind != Kind::kMissing && value.kind != Kind::kNull) {
+        out += text_form(value);
+      }
+      return;
+    }
+  }
+}
+
+// Whether highlighting may change `text`: without a '<' it holds no marker.
+bool has_marker(std::string_view text) {
+  return text.find('<') != std::string_view::npos;
+}
+
+// The width of the cell of `field` in the bordered grid (its widest line,
+// red styling left aside, as the grid measures it), with the failures of
+// append_cell.
+size_t cell_width(const Entry& entry, Field field, const RowRules& rules, CellRoom& room) {
+  switch (field) {
+    case Field::kTs:
+      return local_time_length(ts_member(entry));
+    case Field::kPid: {
+      const std::string_view digits = pid_digits(entry);
+      return digits == "0" ? 3 : digits.size();
+    }
+    case Field::kText: {
+      const std::string_view text = message_of(entry, rules);
+      if (!has_marker(text) && *rules.wrap < 0) return widest_line(text);
+      if (has_marker(text) || text.find('\x1b') != std::string_view::npos) break;
+      // Each wrapped line shows every character it holds.
+      wrap_lines(text, *rules.wrap, room.expanded, room.lines);
+      size_t widest = 0;
+      for (const WrappedLine& line : room.lines) widest = std::max(widest, line.chars);
+      return widest;
+    }
+    case Field::kProc: {
+      const std::string_view proc = text_member(entry, field);
+      if (!has_marker(proc)) return widest_line(proc);
+      break;
+    }
+    default:  // label, kind, host, relabel
+      if (field == Field::kRelabel && entry[field].kind == Kind::kNull) return 1;
+      return widest_line(text_member(entry, field));
+  }
+  std::string& cell = room.cells.front();
+  cell.clear();
+  append_cell(entry, field, rules, room, cell);
+  return widest_line(cell);
+}
+
+// Checks the cell of `field` for `entry` by the rules of the csv, html and
+// latex forms, which show every value: the same failures as append_cell.
+void check_cell(const Entry& entry, Field field) {
+  switch (field) {
+    case Field::kTs:
+      local_time_length(ts_member(entry));
+      return;
+    case Field::kProc:
+    case Field::kText:
+      text_member(entry, field);
+      return;
+    case Field::kPid:
+      pid_digits(entry);
+      return;
+    default:
+      return;
+  }
+}
+
+// Builds every cell of the row of `entry` in room.cells (views in room.views).
+void build_row(const Entry& entry, const Selection& selection, const RowRules& rules, CellRoom& room) {
+  for (std::size_t c = 0; c < selection.fields.size(); ++c) {
+    room.cells[c].clear();
+    append_cell(entry, selection.fields[c], rules, room, room.cells[c]);
+    room.views[c] = room.cells[c];
+  }
+}
+
+// The text form: a line per entry, printed as soon as it is built.
+void print_text_lines(const EntryList& entries, const Selection& selection, const base::Options& args,
+                      const RowRules& rules, Entry& entry, CellRoom& room, base::OutputBuffer& out) {
+  const bool may_be_red = !args.no_color;
+  const std::size_t count = entry_count(entries);
+  for (std::size_t i = 0; i < count; ++i) {
+    read_entry(entries, i, entry);
+    build_row(entry, selection, rules, room);
+    // A delimiter given bare cannot join a row; printing the row without
+    // one would silently drop the entries, so the run fails instead.
+    if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
+    const bool red = may_be_red && is_bad_label(entry);
+    for (std::size_t c = 0; c < room.views.size(); ++c) {
+      if (c) out.text += *args.delim;
+      if (red) {
+        append_red(room.views[c], out.text);
+      } else {
+        out.text += room.views[c];
+      }
+    }
+    out.text += '\n';
+    out.spill();
+    release_entry(entries, i);
+  }
+}
+
+// The first reading of the table forms: checks every entry as its row would
+// be built and, in the table form, measures the columns (only rows that
+// show count). Returns whether any row shows.
+bool check_rows(const EntryList& entries, const Selection& selection, const RowRules& rules, Entry& entry,
+                CellRoom& room, std::vector<size_t>& widths) {
+  const bool grid = rules.form == Form::kTable;
+  std::vector<size_t> row_widths(selection.fields.size());
+  bool any_row = false;
+  const std::size_t count = entry_count(entries);
+  for (std::size_t i = 0; i < count; ++i) {
+    read_entry(entries, i, entry);
+    for (std::size_t c = 0; c < selection.fields.size(); ++c) {
+      if (grid) {
+        row_widths[c] = cell_width(entry, selection.fields[c], rules, room);
+      } else {
+        check_cell(entry, selection.fields[c]);
+      }
+    }
+    if (repeat_count(entry) <= 0) continue;
+    any_row = true;
+    if (!grid) continue;
+    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], row_widths[c]);
+  }
+  return any_row;
+}
+
+// One row in the form of the table.
+void append_row(Form form, std::span<const std::string_view> cells, const std::vector<size_t>& widths,
+                bool red, std::string& out) {
+  switch (form) {
+    case Form::kTable:
+      append_grid_row(cells, widths, red, out);
+      return;
+    case Form::kCsv:
+      append_csv_record(cells, out);
+      return;
+    case Form::kHtml:
+      append_html_row(cells, out);
+      return;
+    default:
+      append_latex_row(cells, out);
+  }
+}
+
+// The second reading: prints the rows, each as often as its entry says.
+void print_rows(const EntryList& entries, const Selection& selection, const base::Options& args,
+                const RowRules& rules, const std::vector<size_t>& widths, Entry& entry, CellRoom& room,
+                base::OutputBuffer& out) {
+  const bool may_be_red = !args.no_color && rules.form == Form::kTable;
+  const std::size_t count = entry_count(entries);
+  for (std::size_t i = 0; i < count; ++i) {
+    read_entry(entries, i, entry);
+    const long long times = repeat_count(entry);
+    if (times <= 0) {
+      release_entry(entries, i);
+      continue;
+    }
+    build_row(entry, selection, rules, room);
+    const bool red = may_be_red && is_bad_label(entry);
+    if (times == 1) {
+      append_row(rules.form, room.views, widths, red, out.text);
+      out.spill();
+    } else {
+      room.row.clear();
+      append_row(rules.form, room.views, widths, red, room.row);
+      for (long long n = 0; n < times; ++n) {
+        out.text += room.row;
+        out.spill();
+      }
+    }
+    release_entry(entries, i);
+  }
+}
+
+// Prints the entries of `entries` in the form args.format.
+void print_entries(const EntryList& entries, const base::Options& args) {
   const Form form = form_of(args.format);
   const Selection selection = select_fields(args.fields);
+  std::vector<std::string_view> header(selection.names.begin(), selection.names.end());
+  base::OutputBuffer out(stdout);
 
   if (form == Form::kText && !args.no_header) {
     if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
-    print_line(join(selection.names, *args.delim));
-  }
-
-  RowRules rules{form, args.no_color, wrap_width(form, args, entries, selection)};
-  const bool may_be_red = !args.no_color && (form == Form::kText || form == Form::kTable);
-
-  Grid grid;
-  grid.header = selection.names;
-  for (std::size_t i = 0; i < entries.count; ++i) {
-    Json& item = entries.at(i);
-    const JsonObject& entry = entry_object(item);
-    Row row;
-    row.reserve(selection.keys.size());
-    for (std::string_view key : selection.keys) row.push_back(make_cell(entry, key, rules));
-    if (may_be_red && is_bad_label(entry))
-      for (Cell& cell : row)
-        if (cell) *cell = red(*cell);
-
-    if (form == Form::kText) {
-      // A delimiter given bare cannot join a row; printing the row without
-      // one would silently drop the entries, so the run fails instead.
-      if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
-      std::vector<std::string> cells;
-      cells.reserve(row.size());
-      for (Cell& cell : row) cells.push_back(std::move(*cell));
-      print_line(join(cells, *args.delim));
-      continue;
+    for (std::size_t c = 0; c < header.size(); ++c) {
+      if (c) out.text += *args.delim;
+      out.text += header[c];
     }
-    long long times = repeat_count(entry);
-    // Rows are kept until the column widths are known: each cell keeps
-    // only the room its text needs.
-    for (Cell& cell : row)
-      if (cell) cell->shrink_to_fit();
-    add_row(grid, std::move(row), times);
-    // The entry is not needed any more once its row is built.
-    item = Json();
+    out.text += '\n';
   }
 
-  switch (form) {
-    case Form::kText:
-      return;
-    case Form::kTable:
-      write_grid(grid, stdout);
-      return;
-    case Form::kCsv:
-      write_csv(grid, stdout);
-      return;
-    case Form::kHtml:
-      write_html(grid, stdout);
-      return;
-    case Form::kLatex:
-      write_latex(grid, stdout);
-      return;
-    case Form::kNone:
-      break;
+  Entry entry;
+  CellRoom room;
+  room.cells.resize(std::max<std::size_t>(selection.fields.size(), 1));
+  room.views.resize(selection.fields.size());
+  const RowRules rules{form, args.no_color, wrap_width(form, args, entries, selection, entry, room.wrapped)};
+  if (form == Form::kText) {
+    print_text_lines(entries, selection, args, rules, entry, room, out);
+    out.flush();
+    return;
   }
-  base::fail(args.format ? "unknown output format: " + *args.format
-                         : "no output format chosen (-f/--format given bare)");
+
+  std::vector<size_t> widths;
+  for (std::string_view name : header) widths.push_back(widest_line(name));
+  const bool any_row = check_rows(entries, selection, rules, entry, room, widths);
+  switch (form) {
+    case Form::kTable:
+      if (header.empty()) return;
+      append_grid_rule(widths, out.text);
+      append_grid_row(header, widths, false, out.text);
+      append_grid_rule(widths, out.text);
+      print_rows(entries, selection, args, rules, widths, entry, room, out);
+      if (any_row) append_grid_rule(widths, out.text);
+      break;
+    case Form::kCsv:
+      append_csv_record(header, out.text);
+      print_rows(entries, selection, args, rules, widths, entry, room, out);
+      break;
+    case Form::kHtml:
+      append_html_head(header, out.text);
+      print_rows(entries, selection, args, rules, widths, entry, room, out);
+      append_html_tail(out.text);
+      break;
+    case Form::kLatex:
+      if (header.empty()) return;
+      append_latex_head(header, out.text);
+      print_rows(entries, selection, args, rules, widths, entry, room, out);
+      append_latex_tail(out.text);
+      break;
+    default:
+      base::fail(args.format ? "unknown output format: " + *args.format
+                             : "no output format chosen (-f/--format given bare)");
+  }
+  out.flush();
 }
 
 }  // namespace
 
 void print_table(server::JsonArray& entries, const base::Options& args) {
-  print_entries({entries.size(), [&](std::size_t i) -> Json& { return entries[i]; }}, args);
+  print_entries(EntryList{&entries, nullptr, &entries}, args);
 }
 
 void print_table(const std::vector<std::string_view>& entry_texts, const base::Options& args) {
-  Json scratch;
-  print_entries({entry_texts.size(),
-                 [&](std::size_t i) -> Json& {
-                   scratch = server::read_json_or_fail(entry_texts[i], "query entry");
-                   return scratch;
-                 }},
-                args);
+  print_entries(EntryList{nullptr, &entry_texts, nullptr}, args);
 }
 
 }  // namespace vestrimo::present

@@ -10,7 +10,12 @@
 namespace vestrimo::present {
 
 // Prints `entries` (query reply entries, in order) in the form args.format.
-// Uses the entries up: each one is released once its row is built.
+// The text form prints each line as soon as its entry is read. The other
+// forms read the entries twice (the table form three times): first to
+// check every entry and to measure the columns (and, before that, the width
+// budget of the message column), then to print; so nothing is printed when
+// an entry fails, and no row is held longer than it takes to print it.
+// Uses the entries up: each one is released once it is printed.
 void print_table(server::JsonArray& entries, const base::Options& args);
 
 // The same for entries given as their JSON texts (checked JSON in which no

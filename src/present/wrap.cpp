@@ -2,7 +2,7 @@
 
 #include <utf8proc.h>
 
-#include <vector>
+#include <cstdint>
 
 #include "base/utf8.h"
 #include "present/measure.h"
@@ -11,11 +11,14 @@ namespace vestrimo::present {
 
 namespace {
 
+bool is_expanded_space(char c) {
+  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // Tabs to spaces up to the next multiple of 8 (columns restart after LF and
 // CR), then LF, VT, FF and CR to single spaces.
-std::string expand_whitespace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void expand_whitespace(std::string_view text, std::string& out) {
+  out.clear();
   size_t column = 0;
   for (char c : text) {
     if (c == '\t') {
@@ -33,7 +36,6 @@ std::string expand_whitespace(std::string_view text) {
       column += !base::is_utf8_continuation(c);
     }
   }
-  return out;
 }
 
 // The code point that starts at byte `pos`, or -1 when the bytes there are
@@ -45,11 +47,14 @@ int32_t code_point_at(std::string_view text, size_t pos) {
   return n > 0 ? cp : -1;
 }
 
+bool is_ascii_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 // Letters, digits and the underscore: what a compound word's parts are made of.
 bool is_word_char(int32_t cp) {
   if (cp < 0) return false;
-  if (cp < 0x80)
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') || cp == '_';
+  if (cp < 0x80) return is_ascii_word_char(static_cast<char>(cp));
   switch (utf8proc_category(cp)) {
     case UTF8PROC_CATEGORY_LU:
     case UTF8PROC_CATEGORY_LL:
@@ -65,16 +70,23 @@ bool is_word_char(int32_t cp) {
   }
 }
 
+// The word character test for the character that starts at `pos`.
+bool word_char_at(std::string_view text, size_t pos) {
+  const unsigned char c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) return is_ascii_word_char(static_cast<char>(c));
+  return is_word_char(code_point_at(text, pos));
+}
+
 // The word character test for the character that ends right before `pos`.
 bool word_char_before(std::string_view text, size_t pos) {
   if (pos == 0) return false;
   size_t start = pos - 1;
   while (start > 0 && base::is_utf8_continuation(text[start])) --start;
-  return is_word_char(code_point_at(text, start));
+  return word_char_at(text, start);
 }
 
-// A piece that the filler places whole: a run of spaces or a word part,
-// as a byte range of the expanded text.
+// A piece that the filler places whole: a run of spaces or a word part, as
+// a byte range of the text.
 struct Chunk {
   size_t begin = 0;
   size_t end = 0;
@@ -82,84 +94,114 @@ struct Chunk {
   bool space = false;
 };
 
-void push_chunk(std::vector<Chunk>& chunks, std::string_view text, size_t begin, size_t end, bool space) {
-  if (begin == end) return;
-  chunks.push_back(
-      Chunk{begin, end, space ? end - begin : base::char_count(text.substr(begin, end - begin)), space});
-}
+// Hands out the chunks of a spaces-only text one at a time: runs of spaces,
+// and word parts, a word part ending after a hyphen that has word
+// characters on both sides.
+struct ChunkReader {
+  std::string_view text;
+  size_t pos = 0;
 
-// Splits spaces-only whitespace text into runs of spaces and word parts; a
-// word part ends after a hyphen that has word characters on both sides.
-std::vector<Chunk> split_chunks(std::string_view text) {
-  std::vector<Chunk> chunks;
-  size_t start = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == ' ') {
-      size_t end = text.find_first_not_of(' ', i);
-      if (end == std::string_view::npos) end = text.size();
-      push_chunk(chunks, text, start, i, false);
-      push_chunk(chunks, text, i, end, true);
-      start = i = end;
-      continue;
+  bool next(Chunk& chunk) {
+    const size_t size = text.size();
+    if (pos >= size) return false;
+    chunk.begin = pos;
+    chunk.space = text[pos] == ' ';
+    size_t chars = 0;
+    if (chunk.space) {
+      while (pos < size && text[pos] == ' ') ++pos;
+      chars = pos - chunk.begin;
+    } else {
+      while (pos < size) {
+        const char c = text[pos];
+        if (c == ' ') break;
+        chars += !base::is_utf8_continuation(c);
+        ++pos;
+        if (c == '-' && pos < size && word_char_before(text, pos - 1) && word_char_at(text, pos)) break;
+      }
     }
-    if (text[i] == '-' && word_char_before(text, i) && i + 1 < text.size() &&
-        is_word_char(code_point_at(text, i + 1))) {
-      push_chunk(chunks, text, start, i + 1, false);
-      start = i + 1;
-    }
-    ++i;
+    chunk.end = pos;
+    chunk.chars = chars;
+    return true;
   }
-  push_chunk(chunks, text, start, text.size(), false);
-  return chunks;
-}
+};
+
+// Where a line being filled stands: its first byte, the end of its last
+// chunk, and the end and length it has without a last chunk of spaces.
+struct LineBeingFilled {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t chars = 0;
+  size_t bare_end = 0;
+  size_t bare_chars = 0;
+  bool empty = true;
+
+  void add(const Chunk& chunk) {
+    if (empty) begin = chunk.begin;
+    empty = false;
+    end = chunk.end;
+    bare_end = chunk.space ? chunk.begin : chunk.end;
+    bare_chars = chunk.space ? chars : chars + chunk.chars;
+    chars += chunk.chars;
+  }
+};
 
 }  // namespace
 
-std::string wrap_text(std::string_view text, long long width) {
-  if (width < 1) width = 1;
-  const size_t limit = static_cast<size_t>(width);
-  const bool plain = text.find_first_of("\t\n\v\f\r") == std::string_view::npos;
-  // A message that fits as it stands keeps everything but trailing blanks.
-  if (plain && base::char_count(text) <= limit) {
-    size_t last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+std::string_view wrap_lines(std::string_view text, long long width, std::string& scratch,
+                            std::vector<WrappedLine>& lines) {
+  lines.clear();
+  const size_t limit = width < 1 ? 1 : static_cast<size_t>(width);
+  bool plain = true;
+  size_t chars = 0;
+  for (char c : text) {
+    chars += !base::is_utf8_continuation(c);
+    plain = plain && !is_expanded_space(c);
   }
-  std::string expanded;
   if (!plain) {
-    expanded = expand_whitespace(text);
-    text = expanded;
+    expand_whitespace(text, scratch);
+    text = scratch;
+  } else if (chars <= limit) {
+    // A message that fits as it stands keeps everything but trailing blanks.
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    if (end > 0) lines.push_back({0, end, chars - (text.size() - end)});
+    return text;
   }
-  std::vector<Chunk> chunks = split_chunks(text);
 
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  bool any_line = false;
-  size_t next = 0;  // the first chunk not placed yet
-  std::vector<Chunk> line;
-  while (next < chunks.size()) {
-    line.clear();
-    size_t length = 0;
+  ChunkReader reader{text};
+  Chunk chunk;
+  bool have = reader.next(chunk);
+  while (have) {
+    LineBeingFilled line;
     // Whitespace at the start of a line goes, except before the first line.
-    if (any_line && chunks[next].space) ++next;
-    while (next < chunks.size() && length + chunks[next].chars <= limit) {
-      length += chunks[next].chars;
-      line.push_back(chunks[next++]);
+    if (!lines.empty() && chunk.space) have = reader.next(chunk);
+    while (have && line.chars + chunk.chars <= limit) {
+      line.add(chunk);
+      have = reader.next(chunk);
     }
     // A chunk wider than a whole line is broken to fill this line.
-    if (next < chunks.size() && chunks[next].chars > limit && length < limit) {
-      Chunk& big = chunks[next];
-      size_t take = limit - length;
-      size_t cut = big.begin + byte_offset(text.substr(big.begin, big.end - big.begin), take);
-      line.push_back(Chunk{big.begin, cut, take, big.space});
-      big.begin = cut;
-      big.chars -= take;
+    if (have && chunk.chars > limit && line.chars < limit) {
+      const size_t take = limit - line.chars;
+      const size_t cut = chunk.begin + byte_offset(text.substr(chunk.begin, chunk.end - chunk.begin), take);
+      line.add(Chunk{chunk.begin, cut, take, chunk.space});
+      chunk.begin = cut;
+      chunk.chars -= take;
     }
-    if (!line.empty() && line.back().space) line.pop_back();
-    if (line.empty()) continue;
-    if (any_line) out += '\n';
-    for (const Chunk& chunk : line) out.append(text.substr(chunk.begin, chunk.end - chunk.begin));
-    any_line = true;
+    // A line whose only chunk is spaces is dropped.
+    if (line.empty || line.bare_end == line.begin) continue;
+    lines.push_back({line.begin, line.bare_end, line.bare_chars});
+  }
+  return text;
+}
+
+std::string wrap_text(std::string_view text, long long width) {
+  std::string scratch;
+  std::vector<WrappedLine> lines;
+  const std::string_view source = wrap_lines(text, width, scratch, lines);
+  std::string out;
+  for (const WrappedLine& line : lines) {
+    if (!out.empty()) out += '\n';
+    out.append(source.substr(line.begin, line.end - line.begin));
   }
   return out;
 }
