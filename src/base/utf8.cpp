@@ -86,9 +86,17 @@ std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, std::u
 }
 
 std::size_t char_count(std::string_view text) {
-  std::size_t count = 0;
-  for (char byte : text) count += !is_utf8_continuation(byte);
-  return count;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  std::size_t continuations = 0;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    continuations += byte_count(continuation_bytes(word));
+    p += 8;
+  }
+  for (; p < end; ++p) continuations += is_utf8_continuation(*p);
+  return text.size() - continuations;
 }
 
 }  // namespace vestrimo::base

@@ -17,6 +17,20 @@ inline bool is_utf8_continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// The bytes of the eight in `word` (in memory order) that continue a UTF-8
+// sequence: each such byte has its high bit set in the result, every other
+// bit is clear.
+inline std::uint64_t continuation_bytes(std::uint64_t word) {
+  return word & ~(word << 1) & 0x8080808080808080ULL;
+}
+
+// How many bytes continuation_bytes() marked in `marks`.
+inline std::size_t byte_count(std::uint64_t marks) {
+  // Each mark moved to the low bit of its byte; the multiplication sums the
+  // bytes into the top byte.
+  return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
+}
+
 // Appends `cp` as UTF-8. A lone surrogate code unit (U+D800..U+DFFF) gets
 // the same three-byte form, which is how JSON texts keep one.
 inline void append_utf8(std::string& out, std::uint32_t cp) {

@@ -95,41 +95,70 @@ std::string_view field_name(Field field) {
   return kFieldNames[static_cast<std::size_t>(field)];
 }
 
-void read_entry(const Json& item, Entry& entry) {
+void read_entry(const Json& item, Entry& entry, FieldSet wanted) {
   if (!item.is_object()) fail_not_object(server::text_form(item));
   entry.members.fill(EntryMember{});
   for (const server::JsonMember& member : item.as_object()) {
     const std::size_t field = field_of(member.name);
-    if (field < kFieldCount) entry.members[field] = member_of(member.value);
+    if (field < kFieldCount && (wanted >> field & 1)) entry.members[field] = member_of(member.value);
   }
 }
 
-void read_entry(std::string_view text, Entry& entry) {
-  server::MemberCursor cursor;
-  if (!server::open_object(text, cursor)) fail_not_object(text_form(member_of(text, entry.decoded[0])));
+namespace {
+
+// Reads the members of an object's text from `cursor` on.
+void read_members(server::MemberCursor& cursor, Entry& entry, FieldSet wanted) {
   entry.members.fill(EntryMember{});
   server::RawMember raw;
   std::string name_scratch;
   while (server::next_member(cursor, raw)) {
     const std::size_t field = field_of(server::string_content(raw.name, name_scratch));
-    if (field < kFieldCount) entry.members[field] = member_of(raw.value, entry.decoded[field]);
+    if (field < kFieldCount && (wanted >> field & 1))
+      entry.members[field] = member_of(raw.value, entry.decoded[field]);
   }
 }
 
-std::size_t entry_count(const EntryList& list) {
-  return list.tree ? list.tree->size() : list.texts->size();
+[[noreturn]] void fail_text_not_object(std::string_view text, Entry& entry) {
+  fail_not_object(text_form(member_of(text, entry.decoded[0])));
 }
 
-void read_entry(const EntryList& list, std::size_t i, Entry& entry) {
-  if (list.tree) {
-    read_entry((*list.tree)[i], entry);
-  } else {
-    read_entry((*list.texts)[i], entry);
+}  // namespace
+
+void read_entry(std::string_view text, Entry& entry, FieldSet wanted) {
+  server::MemberCursor cursor;
+  if (!server::open_object(text, cursor)) fail_text_not_object(text, entry);
+  read_members(cursor, entry, wanted);
+}
+
+EntryReader read_entries(const EntryList& list) {
+  EntryReader reader{&list, 0, {}};
+  if (!list.tree) server::open_array(list.text, reader.cursor);
+  return reader;
+}
+
+bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted) {
+  if (const server::JsonArray* tree = reader.list->tree) {
+    if (reader.next >= tree->size()) return false;
+    read_entry((*tree)[reader.next++], entry, wanted);
+    return true;
   }
+  server::ElementCursor& elements = reader.cursor;
+  if (elements.done) return false;
+  server::MemberCursor members;
+  const std::string_view rest(elements.p, static_cast<std::size_t>(elements.end - elements.p));
+  if (!server::open_object(rest, members)) {
+    std::string_view element;
+    server::next_element(elements, element);
+    fail_text_not_object(element, entry);
+  }
+  read_members(members, entry, wanted);
+  server::pass_element(elements, members.p);
+  ++reader.next;
+  return true;
 }
 
-void release_entry(const EntryList& list, std::size_t i) {
-  if (list.spent) (*list.spent)[i] = Json();
+void release_last(const EntryReader& reader) {
+  if (reader.list->spent && reader.next > 0) (*reader.list->spent)[reader.next - 1] = Json();
 }
 
 std::string text_form(const EntryMember& member) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/json.h"
+#include "server/json_text.h"
 
 namespace vestrimo::present {
 
@@ -43,33 +44,48 @@ struct Entry {
   const EntryMember& operator[](Field field) const { return members[static_cast<std::size_t>(field)]; }
 };
 
-// Reads the entry `item` of a value tree (the views point into it); fails
-// when it is no object.
-void read_entry(const server::Json& item, Entry& entry);
+// A set of fields, one bit each.
+using FieldSet = unsigned;
+constexpr FieldSet field_bit(Field field) {
+  return 1u << static_cast<unsigned>(field);
+}
+inline constexpr FieldSet kAllFields = (1u << kFieldCount) - 1;
 
-// Reads the entry whose JSON text is `text`: checked JSON in which no object
-// repeats a name (the views point into it or into `entry.decoded`); fails
-// when it is no object.
-void read_entry(std::string_view text, Entry& entry);
+// Reads the entry `item` of a value tree (the views point into it): the
+// members of `wanted`, the others left missing. Fails when the entry is no
+// object.
+void read_entry(const server::Json& item, Entry& entry, FieldSet wanted = kAllFields);
 
-// The entries of a query reply, in order: elements of a value tree, or the
-// JSON texts of the elements (checked JSON in which no object repeats a
+// The same for an entry given as its JSON text: checked JSON in which no
+// object repeats a name (the views point into it or into `entry.decoded`).
+void read_entry(std::string_view text, Entry& entry, FieldSet wanted = kAllFields);
+
+// The entries of a query reply, in order: the elements of a value tree, or
+// of the JSON text of an array (checked JSON in which no object repeats a
 // name), each read only when its turn comes.
 struct EntryList {
   const server::JsonArray* tree = nullptr;
-  const std::vector<std::string_view>* texts = nullptr;
+  std::string_view text;
   // The tree once more when its entries may be freed as they are done with.
   server::JsonArray* spent = nullptr;
 };
 
-std::size_t entry_count(const EntryList& list);
+// Reads the entries of a list one after the other; each reading starts
+// afresh with read_entries().
+struct EntryReader {
+  const EntryList* list = nullptr;
+  std::size_t next = 0;          // in a tree
+  server::ElementCursor cursor;  // in a text
+};
 
-// Reads entry number `i` of `list` into `entry`, as read_entry() above.
-void read_entry(const EntryList& list, std::size_t i, Entry& entry);
+EntryReader read_entries(const EntryList& list);
 
-// Frees what entry number `i` holds in list.spent; the entry must not be
-// read again.
-void release_entry(const EntryList& list, std::size_t i);
+// Reads the next entry as read_entry() does; returns false after the last.
+bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted = kAllFields);
+
+// Frees what the entry read last holds in list.spent; it must not be read
+// again.
+void release_last(const EntryReader& reader);
 
 // The "text form" of a member in messages and in the cells that show any
 // value: a text as itself, any other value in the printed JSON form.

@@ -186,8 +186,12 @@ void append_grid_row(std::span<const std::string_view> cells, const std::vector<
     more = false;
     out += '|';
     for (size_t c = 0; c < cells.size(); ++c) {
+      if (!rest[c].has_line) {
+        out.append(widths[c] + 2, ' ');
+        out += '|';
+        continue;
+      }
       std::string_view line = rest[c].text;
-      const bool has_line = rest[c].has_line;
       const void* feed = std::memchr(line.data(), '\n', line.size());
       if (feed) {
         const auto length = static_cast<size_t>(static_cast<const char*>(feed) - line.data());
@@ -195,10 +199,10 @@ void append_grid_row(std::span<const std::string_view> cells, const std::vector<
         line = line.substr(0, length);
         more = true;
       } else {
-        rest[c] = Rest{std::string_view(), false};
+        rest[c].has_line = false;
       }
       out += ' ';
-      if (red && has_line) {
+      if (red) {
         append_red(line, out);
       } else {
         out += line;

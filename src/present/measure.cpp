@@ -1,6 +1,7 @@
 #include "present/measure.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/text.h"
@@ -25,6 +26,7 @@ size_t sgr_length(std::string_view text, size_t pos) {
 
 size_t visible_width(std::string_view text) {
   size_t count = base::char_count(text);
+  if (!std::memchr(text.data(), '\x1b', text.size())) return count;
   // SGR sequences are ASCII: each of their bytes counted one character.
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
     if (size_t skip = sgr_length(text, pos)) {
@@ -49,6 +51,15 @@ size_t widest_line(std::string_view text) {
 
 size_t byte_offset(std::string_view text, size_t chars) {
   size_t i = 0;
+  // Whole words of eight bytes that hold no more than the characters left.
+  while (text.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const size_t starts = 8 - base::byte_count(base::continuation_bytes(word));
+    if (starts > chars) break;
+    chars -= starts;
+    i += 8;
+  }
   while (i < text.size()) {
     if (!base::is_utf8_continuation(text[i])) {
       if (chars == 0) return i;

@@ -1,6 +1,6 @@
 // Test support: runs a printer of query entries on both ways the entries can
-// arrive (as a parsed array and as the texts of the array's elements) and
-// checks that both print the very same, failures included.
+// arrive (as a parsed array and as the array's text) and checks that both
+// print the very same, failures included.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,15 +39,15 @@ Printed capture_print(Entries& entries, const Print& print) {
 }
 
 // Prints the entries of the JSON array text `entries_json` from the parsed
-// array and, when the text has no repeated member names, from the element
-// texts too, expecting the same result; returns the first.
+// array and, when the text has no repeated member names, from the text too,
+// expecting the same result; returns the first.
 template <typename Print>
 Printed print_both_paths(const std::string& entries_json, const Print& print) {
   server::Json entries = server::read_json_or_fail(entries_json, "test entries");
   const Printed printed = capture_print(entries.as_array(), print);
   if (server::check_json_text(entries_json) == server::TextShape::Plain) {
-    const std::vector<std::string_view> texts = server::array_element_spans(entries_json);
-    const Printed from_text = capture_print(texts, print);
+    std::string_view text = entries_json;
+    const Printed from_text = capture_print(text, print);
     EXPECT_EQ(from_text.out, printed.out) << entries_json;
     EXPECT_EQ(from_text.failed, printed.failed) << entries_json;
   }

@@ -1,6 +1,7 @@
 #include "present/style.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/highlight_markers.h"
 
@@ -9,6 +10,10 @@ namespace vestrimo::present {
 namespace {
 
 constexpr std::string_view kReset = "\x1b[0;0m";
+
+// The reset and style sequences that open a styled piece.
+constexpr std::string_view kRedOpening = "\x1b[0;0m\x1b[1;31m";
+constexpr std::string_view kGreenOpening = "\x1b[0;0m\x1b[4;32m";
 
 // Appends `text` between the reset + style opening and the closing reset.
 void append_styled(std::string& out, std::string_view text, std::string_view color, std::string_view style) {
@@ -22,14 +27,19 @@ void append_styled(std::string& out, std::string_view text, std::string_view col
   out += kReset;
 }
 
-// Styles every LF-separated piece of `text` by itself and joins the styled
-// pieces with LF again; a final LF yields a styled empty last piece.
-void append_style_lines(std::string& out, std::string_view text, std::string_view color,
-                        std::string_view style) {
+// Styles every LF-separated piece of `text` by itself, each piece between
+// `opening` and the reset, and joins the styled pieces with LF again; a
+// final LF yields a styled empty last piece.
+void append_style_lines(std::string& out, std::string_view text, std::string_view opening) {
   while (true) {
-    const std::size_t end = text.find('\n');
-    append_styled(out, text.substr(0, end), color, style);
-    if (end == std::string_view::npos) return;
+    const void* feed = std::memchr(text.data(), '\n', text.size());
+    const std::size_t end =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
+    out.reserve(out.size() + opening.size() + end + kReset.size() + 1);
+    out += opening;
+    out.append(text.data(), end);
+    out += kReset;
+    if (!feed) return;
     out += '\n';
     text.remove_prefix(end + 1);
   }
@@ -39,7 +49,7 @@ void append_replacement(std::string& out, std::string_view inner, bool plain) {
   if (plain) {
     out += inner;
   } else {
-    append_style_lines(out, inner, "32", "4");
+    append_style_lines(out, inner, kGreenOpening);
   }
 }
 
@@ -89,12 +99,12 @@ std::string red(std::string_view text) {
 }
 
 void append_red(std::string_view text, std::string& out) {
-  append_style_lines(out, text, "31", "1");
+  append_style_lines(out, text, kRedOpening);
 }
 
 std::string green(std::string_view text) {
   std::string out;
-  append_style_lines(out, text, "32", "4");
+  append_style_lines(out, text, kGreenOpening);
   return out;
 }
 

@@ -52,9 +52,10 @@ void print_entries(const EntryList& entries) {
   base::OutputBuffer out(stdout);
   Entry entry;
   OffsetReading offset;
-  const std::size_t count = entry_count(entries);
-  for (std::size_t i = 0; i < count; ++i) {
-    read_entry(entries, i, entry);
+  constexpr FieldSet kShown = field_bit(Field::kTs) | field_bit(Field::kHost) | field_bit(Field::kProc) |
+                              field_bit(Field::kPid) | field_bit(Field::kText);
+  EntryReader reader = read_entries(entries);
+  while (read_next(reader, entry, kShown)) {
     append_line(entry, offset, out.text);
     out.spill();
   }
@@ -64,11 +65,11 @@ void print_entries(const EntryList& entries) {
 }  // namespace
 
 void print_syslog(const server::JsonArray& entries, const base::Options&) {
-  print_entries(EntryList{&entries, nullptr, nullptr});
+  print_entries(EntryList{&entries, {}, nullptr});
 }
 
-void print_syslog(const std::vector<std::string_view>& entry_texts, const base::Options&) {
-  print_entries(EntryList{nullptr, &entry_texts, nullptr});
+void print_syslog(std::string_view entries_text, const base::Options&) {
+  print_entries(EntryList{nullptr, entries_text, nullptr});
 }
 
 }  // namespace vestrimo::present

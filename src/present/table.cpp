@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "present/style.h"
 #include "present/terminal.h"
 #include "present/wrap.h"
+#include "server/json_text.h"
 
 namespace vestrimo::present {
 
@@ -76,6 +79,14 @@ Selection select_fields(const std::optional<std::string>& fields) {
   return selection;
 }
 
+// The members that building a row reads: the selected ones, the label that
+// makes a row red and the count that repeats it.
+FieldSet row_fields(const Selection& selection) {
+  FieldSet fields = field_bit(Field::kLabel) | field_bit(Field::kCount);
+  for (Field field : selection.fields) fields |= field_bit(field);
+  return fields;
+}
+
 // How many rows the entry stands for: 1 when "count" is missing.
 long long repeat_count(const Entry& entry) {
   const EntryMember& count = entry[Field::kCount];
@@ -96,60 +107,70 @@ bool is_bad_label(const Entry& entry) {
   return std::find(std::begin(kBadLabels), std::end(kBadLabels), label.text) != std::end(kBadLabels);
 }
 
-// What the table form's width budget needs: the wrap width of the message
-// column when the terminal is to be filled. Each column but the message
-// counts the longest value of its member, at least the member name's
-// length; a null "relabel" counts as the "-" that its cell shows.
-long long smart_width(const EntryList& entries, const Selection& selection, Entry& entry,
-                      std::string& scratch) {
+// The table form's width budget: for each column but the message, the
+// longest value of its member, at least the member name's length; a null
+// "relabel" counts as the "-" that its cell shows. What the terminal leaves
+// of its width is the message column's wrap width.
+struct Budget {
   std::vector<std::pair<Field, size_t>> sizes;
+};
+
+Budget budget_of(const Selection& selection) {
+  Budget budget;
   for (Field field : selection.fields) {
     if (field == Field::kText) continue;
-    bool seen = std::any_of(sizes.begin(), sizes.end(), [&](const auto& s) { return s.first == field; });
-    if (!seen) sizes.emplace_back(field, field_name(field).size());
+    const bool seen = std::any_of(budget.sizes.begin(), budget.sizes.end(),
+                                  [&](const auto& size) { return size.first == field; });
+    if (!seen) budget.sizes.emplace_back(field, field_name(field).size());
   }
-  const std::size_t count = entry_count(entries);
-  for (std::size_t i = 0; i < count; ++i) {
-    read_entry(entries, i, entry);
-    for (auto& [field, size] : sizes) {
-      size_t length = 0;
-      switch (field) {
-        case Field::kRelabel:
-          length = entry[field].kind == Kind::kNull ? 1 : base::char_count(text_member(entry, field));
-          break;
-        case Field::kTs:
-          length = local_time_length(ts_member(entry));
-          break;
-        case Field::kProc:
-          scratch.clear();
-          append_highlighted(text_member(entry, field), true, true, scratch);
-          length = base::char_count(scratch);
-          break;
-        case Field::kPid:
-          length = pid_digits(entry).size();
-          break;
-        default:
-          length = base::char_count(text_member(entry, field));
-      }
-      size = std::max(size, length);
+  return budget;
+}
+
+// Counts the entry's values into the budget; fails when one is missing or
+// of the wrong kind.
+void count_entry(Budget& budget, const Entry& entry, std::string& scratch) {
+  for (auto& [field, size] : budget.sizes) {
+    size_t length = 0;
+    switch (field) {
+      case Field::kRelabel:
+        length = entry[field].kind == Kind::kNull ? 1 : base::char_count(text_member(entry, field));
+        break;
+      case Field::kTs:
+        length = local_time_length(ts_member(entry));
+        break;
+      case Field::kProc:
+        scratch.clear();
+        append_highlighted(text_member(entry, field), true, true, scratch);
+        length = base::char_count(scratch);
+        break;
+      case Field::kPid:
+        length = pid_digits(entry).size();
+        break;
+      default:
+        length = base::char_count(text_member(entry, field));
     }
+    size = std::max(size, length);
   }
+}
+
+// The terminal's width less what the columns but the message take.
+long long smart_width(const Budget& budget) {
   long long total = 4;
-  for (const auto& [field, size] : sizes) total += static_cast<long long>(size) + 3;
+  for (const auto& [field, size] : budget.sizes) total += static_cast<long long>(size) + 3;
   return terminal_width() - total;
 }
 
-// The wrap width of the message column: -1 (none) outside the table form;
-// in it the --columns value, where 0 asks for the terminal's remaining
-// width (80 when nothing remains). No value when --columns was given bare.
-std::optional<long long> wrap_width(Form form, const base::Options& args, const EntryList& entries,
-                                    const Selection& selection, Entry& entry, std::string& scratch) {
-  if (form != Form::kTable) return -1;
-  long long smart = smart_width(entries, selection, entry, scratch);
+// The wrap width of the message column in the table form: the --columns
+// value, where 0 asks for the terminal's remaining width (80 when nothing
+// remains). No value when --columns was given bare.
+std::optional<long long> wrap_width(const base::Options& args, long long smart) {
   if (!args.columns) return std::nullopt;
   if (*args.columns != 0) return *args.columns;
   return smart == 0 ? 80 : smart;
 }
+
+constexpr std::string_view kColumnsBare =
+    "the column width option (-c/--columns) needs a value in the table form";
 
 struct RowRules {
   Form form;
@@ -183,7 +204,7 @@ std::string_view wrapped_message(std::string_view text, long long width, CellRoo
 // --columns was given bare.
 std::string_view message_of(const Entry& entry, const RowRules& rules) {
   std::string_view text = text_member(entry, Field::kText);
-  if (!rules.wrap) base::fail("the column width option (-c/--columns) needs a value in the table form");
+  if (!rules.wrap) base::fail(std::string(kColumnsBare));
   return text;
 }
 
@@ -235,9 +256,28 @@ bool has_marker(std::string_view text) {
   return text.find('<') != std::string_view::npos;
 }
 
-// The width of the cell of `field` in the bordered grid (its widest line,
-// red styling left aside, as the grid measures it), with the failures of
-// append_cell.
+// The width of the message's cell in the bordered grid (its widest line).
+size_t message_width(std::string_view text, const RowRules& rules, CellRoom& room) {
+  const bool marked = has_marker(text);
+  if (*rules.wrap < 0) {
+    if (!marked) return widest_line(text);
+  } else if (!marked && text.find('\x1b') == std::string_view::npos) {
+    // Each wrapped line shows every character it holds.
+    wrap_lines(text, *rules.wrap, room.expanded, room.lines);
+    size_t widest = 0;
+    for (const WrappedLine& line : room.lines) widest = std::max(widest, line.chars);
+    return widest;
+  }
+  std::string& cell = room.cells.front();
+  cell.clear();
+  if (*rules.wrap >= 0) text = wrapped_message(text, *rules.wrap, room);
+  append_highlighted(text, rules.no_color, false, cell);
+  return widest_line(cell);
+}
+
+// The width of the cell of `field` but the message in the bordered grid
+// (its widest line, red styling left aside, as the grid measures it), with
+// the failures of append_cell.
 size_t cell_width(const Entry& entry, Field field, const RowRules& rules, CellRoom& room) {
   switch (field) {
     case Field::kTs:
@@ -246,29 +286,18 @@ size_t cell_width(const Entry& entry, Field field, const RowRules& rules, CellRo
       const std::string_view digits = pid_digits(entry);
       return digits == "0" ? 3 : digits.size();
     }
-    case Field::kText: {
-      const std::string_view text = message_of(entry, rules);
-      if (!has_marker(text) && *rules.wrap < 0) return widest_line(text);
-      if (has_marker(text) || text.find('\x1b') != std::string_view::npos) break;
-      // Each wrapped line shows every character it holds.
-      wrap_lines(text, *rules.wrap, room.expanded, room.lines);
-      size_t widest = 0;
-      for (const WrappedLine& line : room.lines) widest = std::max(widest, line.chars);
-      return widest;
-    }
     case Field::kProc: {
       const std::string_view proc = text_member(entry, field);
       if (!has_marker(proc)) return widest_line(proc);
-      break;
+      std::string& cell = room.cells.front();
+      cell.clear();
+      append_highlighted(proc, rules.no_color, false, cell);
+      return widest_line(cell);
     }
     default:  // label, kind, host, relabel
       if (field == Field::kRelabel && entry[field].kind == Kind::kNull) return 1;
       return widest_line(text_member(entry, field));
   }
-  std::string& cell = room.cells.front();
-  cell.clear();
-  append_cell(entry, field, rules, room, cell);
-  return widest_line(cell);
 }
 
 // Checks the cell of `field` for `entry` by the rules of the csv, html and
@@ -303,9 +332,8 @@ void build_row(const Entry& entry, const Selection& selection, const RowRules& r
 void print_text_lines(const EntryList& entries, const Selection& selection, const base::Options& args,
                       const RowRules& rules, Entry& entry, CellRoom& room, base::OutputBuffer& out) {
   const bool may_be_red = !args.no_color;
-  const std::size_t count = entry_count(entries);
-  for (std::size_t i = 0; i < count; ++i) {
-    read_entry(entries, i, entry);
+  EntryReader reader = read_entries(entries);
+  while (read_next(reader, entry, row_fields(selection))) {
     build_row(entry, selection, rules, room);
     // A delimiter given bare cannot join a row; printing the row without
     // one would silently drop the entries, so the run fails instead.
@@ -321,34 +349,87 @@ void print_text_lines(const EntryList& entries, const Selection& selection, cons
     }
     out.text += '\n';
     out.spill();
-    release_entry(entries, i);
+    release_last(reader);
   }
 }
 
-// The first reading of the table forms: checks every entry as its row would
-// be built and, in the table form, measures the columns (only rows that
-// show count). Returns whether any row shows.
-bool check_rows(const EntryList& entries, const Selection& selection, const RowRules& rules, Entry& entry,
-                CellRoom& room, std::vector<size_t>& widths) {
-  const bool grid = rules.form == Form::kTable;
-  std::vector<size_t> row_widths(selection.fields.size());
-  bool any_row = false;
-  const std::size_t count = entry_count(entries);
-  for (std::size_t i = 0; i < count; ++i) {
-    read_entry(entries, i, entry);
-    for (std::size_t c = 0; c < selection.fields.size(); ++c) {
-      if (grid) {
-        row_widths[c] = cell_width(entry, selection.fields[c], rules, room);
-      } else {
-        check_cell(entry, selection.fields[c]);
-      }
-    }
-    if (repeat_count(entry) <= 0) continue;
-    any_row = true;
-    if (!grid) continue;
-    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], row_widths[c]);
+// The first reading of the csv, html and latex forms: checks every entry as
+// its row would be built.
+void check_rows(const EntryList& entries, const Selection& selection, Entry& entry) {
+  EntryReader reader = read_entries(entries);
+  while (read_next(reader, entry, row_fields(selection))) {
+    for (Field field : selection.fields) check_cell(entry, field);
+    repeat_count(entry);
   }
-  return any_row;
+}
+
+// What the first reading of the table form finds.
+struct TableMeasure {
+  long long smart = 0;  // the terminal's width left for the message column
+  bool any_row = false;
+  // The messages of the rows that show, as the entries hold them, when the
+  // message is selected: their width waits for the wrap width.
+  std::vector<std::string_view> messages;
+};
+
+// The first reading of the table form: the width budget of every entry, and
+// the checks and column widths (but the message's) of the rows. A failure
+// of the budget ends the run at once; the first failure of a row only once
+// the budget has read every entry, as the budget comes first.
+TableMeasure measure_table(const EntryList& entries, const Selection& selection, const base::Options& args,
+                           std::vector<size_t>& widths, Entry& entry, CellRoom& room) {
+  TableMeasure measure;
+  Budget budget = budget_of(selection);
+  const RowRules rules{Form::kTable, args.no_color, -1};
+  const bool has_message =
+      std::find(selection.fields.begin(), selection.fields.end(), Field::kText) != selection.fields.end();
+  std::vector<size_t> row_widths(selection.fields.size());
+  std::exception_ptr row_failure;
+  EntryReader reader = read_entries(entries);
+  while (read_next(reader, entry, row_fields(selection))) {
+    count_entry(budget, entry, room.wrapped);
+    if (row_failure) continue;
+    try {
+      for (std::size_t c = 0; c < selection.fields.size(); ++c) {
+        const Field field = selection.fields[c];
+        if (field == Field::kText) {
+          text_member(entry, field);
+          if (!args.columns) base::fail(std::string(kColumnsBare));
+          row_widths[c] = 0;
+        } else {
+          row_widths[c] = cell_width(entry, field, rules, room);
+        }
+      }
+      if (repeat_count(entry) <= 0) continue;
+    } catch (const base::Failure&) {
+      row_failure = std::current_exception();
+      continue;
+    }
+    measure.any_row = true;
+    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], row_widths[c]);
+    if (has_message) {
+      const EntryMember& message = entry[Field::kText];
+      measure.messages.push_back(entries.tree ? message.text : message.json);
+    }
+  }
+  measure.smart = smart_width(budget);
+  if (row_failure) std::rethrow_exception(row_failure);
+  return measure;
+}
+
+// The message column's width from the messages that measure_table kept.
+void measure_messages(const EntryList& entries, const Selection& selection, const TableMeasure& measure,
+                      const RowRules& rules, std::vector<size_t>& widths, CellRoom& room) {
+  size_t widest = 0;
+  std::string decoded;
+  for (std::string_view message : measure.messages) {
+    const std::string_view text =
+        entries.tree ? message : server::string_content(message.substr(1, message.size() - 2), decoded);
+    widest = std::max(widest, message_width(text, rules, room));
+  }
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    if (selection.fields[c] == Field::kText) widths[c] = std::max(widths[c], widest);
+  }
 }
 
 // One row in the form of the table.
@@ -374,12 +455,11 @@ void print_rows(const EntryList& entries, const Selection& selection, const base
                 const RowRules& rules, const std::vector<size_t>& widths, Entry& entry, CellRoom& room,
                 base::OutputBuffer& out) {
   const bool may_be_red = !args.no_color && rules.form == Form::kTable;
-  const std::size_t count = entry_count(entries);
-  for (std::size_t i = 0; i < count; ++i) {
-    read_entry(entries, i, entry);
+  EntryReader reader = read_entries(entries);
+  while (read_next(reader, entry, row_fields(selection))) {
     const long long times = repeat_count(entry);
     if (times <= 0) {
-      release_entry(entries, i);
+      release_last(reader);
       continue;
     }
     build_row(entry, selection, rules, room);
@@ -395,7 +475,7 @@ void print_rows(const EntryList& entries, const Selection& selection, const base
         out.spill();
       }
     }
-    release_entry(entries, i);
+    release_last(reader);
   }
 }
 
@@ -419,25 +499,31 @@ void print_entries(const EntryList& entries, const base::Options& args) {
   CellRoom room;
   room.cells.resize(std::max<std::size_t>(selection.fields.size(), 1));
   room.views.resize(selection.fields.size());
-  const RowRules rules{form, args.no_color, wrap_width(form, args, entries, selection, entry, room.wrapped)};
   if (form == Form::kText) {
-    print_text_lines(entries, selection, args, rules, entry, room, out);
+    print_text_lines(entries, selection, args, RowRules{form, args.no_color, -1}, entry, room, out);
     out.flush();
     return;
   }
 
   std::vector<size_t> widths;
   for (std::string_view name : header) widths.push_back(widest_line(name));
-  const bool any_row = check_rows(entries, selection, rules, entry, room, widths);
+  if (form == Form::kTable) {
+    const TableMeasure measure = measure_table(entries, selection, args, widths, entry, room);
+    const RowRules rules{form, args.no_color, wrap_width(args, measure.smart)};
+    if (header.empty()) return;
+    measure_messages(entries, selection, measure, rules, widths, room);
+    append_grid_rule(widths, out.text);
+    append_grid_row(header, widths, false, out.text);
+    append_grid_rule(widths, out.text);
+    print_rows(entries, selection, args, rules, widths, entry, room, out);
+    if (measure.any_row) append_grid_rule(widths, out.text);
+    out.flush();
+    return;
+  }
+
+  const RowRules rules{form, args.no_color, -1};
+  check_rows(entries, selection, entry);
   switch (form) {
-    case Form::kTable:
-      if (header.empty()) return;
-      append_grid_rule(widths, out.text);
-      append_grid_row(header, widths, false, out.text);
-      append_grid_rule(widths, out.text);
-      print_rows(entries, selection, args, rules, widths, entry, room, out);
-      if (any_row) append_grid_rule(widths, out.text);
-      break;
     case Form::kCsv:
       append_csv_record(header, out.text);
       print_rows(entries, selection, args, rules, widths, entry, room, out);
@@ -463,11 +549,11 @@ void print_entries(const EntryList& entries, const base::Options& args) {
 }  // namespace
 
 void print_table(server::JsonArray& entries, const base::Options& args) {
-  print_entries(EntryList{&entries, nullptr, &entries}, args);
+  print_entries(EntryList{&entries, {}, &entries}, args);
 }
 
-void print_table(const std::vector<std::string_view>& entry_texts, const base::Options& args) {
-  print_entries(EntryList{nullptr, &entry_texts, nullptr}, args);
+void print_table(std::string_view entries_text, const base::Options& args) {
+  print_entries(EntryList{nullptr, entries_text, nullptr}, args);
 }
 
 }  // namespace vestrimo::present

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "base/options.h"
 #include "server/json.h"
@@ -18,9 +17,9 @@ namespace vestrimo::present {
 // Uses the entries up: each one is released once it is printed.
 void print_table(server::JsonArray& entries, const base::Options& args);
 
-// The same for entries given as their JSON texts (checked JSON in which no
-// object repeats a name), each read when its turn comes, so that the whole
-// set never stands as a value tree.
-void print_table(const std::vector<std::string_view>& entry_texts, const base::Options& args);
+// The same for entries given as the JSON text of their array (checked JSON
+// in which no object repeats a name), each read when its turn comes, so
+// that the whole set never stands as a value tree.
+void print_table(std::string_view entries_text, const base::Options& args);
 
 }  // namespace vestrimo::present

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/utf8.h"
 #include "present/measure.h"
@@ -11,8 +12,9 @@ namespace vestrimo::present {
 
 namespace {
 
+// TAB, LF, VT, FF and CR: the whitespace that the wrapper expands.
 bool is_expanded_space(char c) {
-  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  return static_cast<unsigned char>(c - '\t') < 5;
 }
 
 // Tabs to spaces up to the next multiple of 8 (columns restart after LF and
@@ -85,65 +87,63 @@ bool word_char_before(std::string_view text, size_t pos) {
   return word_char_at(text, start);
 }
 
-// A piece that the filler places whole: a run of spaces or a word part, as
-// a byte range of the text.
-struct Chunk {
-  size_t begin = 0;
-  size_t end = 0;
-  size_t chars = 0;
-  bool space = false;
-};
+// The wrapper's pieces are runs of spaces and word parts, a word part
+// ending after a hyphen that has word characters on both sides; a line
+// takes whole pieces greedily. Only the piece boundaries near each line's
+// end are looked at: from the line's start the wrapper counts out `limit`
+// characters, looks back for the last boundary and, when the piece after it
+// is itself longer than a line, breaks that piece instead.
 
-// Hands out the chunks of a spaces-only text one at a time: runs of spaces,
-// and word parts, a word part ending after a hyphen that has word
-// characters on both sides.
-struct ChunkReader {
-  std::string_view text;
-  size_t pos = 0;
+bool is_lead(char c) {
+  return !base::is_utf8_continuation(c);
+}
 
-  bool next(Chunk& chunk) {
-    const size_t size = text.size();
-    if (pos >= size) return false;
-    chunk.begin = pos;
-    chunk.space = text[pos] == ' ';
-    size_t chars = 0;
-    if (chunk.space) {
-      while (pos < size && text[pos] == ' ') ++pos;
-      chars = pos - chunk.begin;
-    } else {
-      while (pos < size) {
-        const char c = text[pos];
-        if (c == ' ') break;
-        chars += !base::is_utf8_continuation(c);
-        ++pos;
-        if (c == '-' && pos < size && word_char_before(text, pos - 1) && word_char_at(text, pos)) break;
-      }
+// Whether a hyphen at byte `i - 1` ends a piece: it has word characters on
+// both sides.
+bool hyphen_splits(std::string_view text, size_t i) {
+  return word_char_before(text, i - 1) && word_char_at(text, i);
+}
+
+// Whether a piece ends at byte `i` of `text` (0 < i < size).
+inline bool is_boundary(std::string_view text, size_t i) {
+  const char before = text[i - 1];
+  const char at = text[i];
+  if ((before == ' ') != (at == ' ')) return true;
+  return before == '-' && at != ' ' && hyphen_splits(text, i);
+}
+
+// Whether `text` holds a TAB, LF, VT, FF or CR: whitespace that the wrapper
+// expands. Eight bytes at a time.
+bool has_whitespace_to_expand(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    // Bytes below 0x20 (with their high bit clear) are rare enough to look
+    // at one by one.
+    if (((word - kOnes * 0x20) & ~word & kHigh) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      if (is_expanded_space(text[k])) return true;
     }
-    chunk.end = pos;
-    chunk.chars = chars;
-    return true;
   }
-};
+  for (; i < text.size(); ++i) {
+    if (is_expanded_space(text[i])) return true;
+  }
+  return false;
+}
 
-// Where a line being filled stands: its first byte, the end of its last
-// chunk, and the end and length it has without a last chunk of spaces.
-struct LineBeingFilled {
-  size_t begin = 0;
-  size_t end = 0;
+// Whether the piece that runs on over byte `from` (which ends no piece)
+// holds more than `room` characters from there on.
+bool runs_past(std::string_view text, size_t from, size_t room) {
   size_t chars = 0;
-  size_t bare_end = 0;
-  size_t bare_chars = 0;
-  bool empty = true;
-
-  void add(const Chunk& chunk) {
-    if (empty) begin = chunk.begin;
-    empty = false;
-    end = chunk.end;
-    bare_end = chunk.space ? chunk.begin : chunk.end;
-    bare_chars = chunk.space ? chars : chars + chunk.chars;
-    chars += chunk.chars;
+  for (size_t i = from; i < text.size(); ++i) {
+    if (i > from && is_boundary(text, i)) return false;
+    if (is_lead(text[i]) && ++chars > room) return true;
   }
-};
+  return false;
+}
 
 }  // namespace
 
@@ -151,45 +151,53 @@ std::string_view wrap_lines(std::string_view text, long long width, std::string&
                             std::vector<WrappedLine>& lines) {
   lines.clear();
   const size_t limit = width < 1 ? 1 : static_cast<size_t>(width);
-  bool plain = true;
-  size_t chars = 0;
-  for (char c : text) {
-    chars += !base::is_utf8_continuation(c);
-    plain = plain && !is_expanded_space(c);
-  }
-  if (!plain) {
+  if (has_whitespace_to_expand(text)) {
     expand_whitespace(text, scratch);
     text = scratch;
-  } else if (chars <= limit) {
-    // A message that fits as it stands keeps everything but trailing blanks.
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    if (end > 0) lines.push_back({0, end, chars - (text.size() - end)});
-    return text;
   }
-
-  ChunkReader reader{text};
-  Chunk chunk;
-  bool have = reader.next(chunk);
-  while (have) {
-    LineBeingFilled line;
+  const size_t size = text.size();
+  size_t pos = 0;  // where the pieces not placed yet begin
+  while (pos < size) {
+    size_t start = pos;
     // Whitespace at the start of a line goes, except before the first line.
-    if (!lines.empty() && chunk.space) have = reader.next(chunk);
-    while (have && line.chars + chunk.chars <= limit) {
-      line.add(chunk);
-      have = reader.next(chunk);
+    if (!lines.empty() && text[start] == ' ') {
+      while (start < size && text[start] == ' ') ++start;
+      if (start == size) break;
     }
-    // A chunk wider than a whole line is broken to fill this line.
-    if (have && chunk.chars > limit && line.chars < limit) {
-      const size_t take = limit - line.chars;
-      const size_t cut = chunk.begin + byte_offset(text.substr(chunk.begin, chunk.end - chunk.begin), take);
-      line.add(Chunk{chunk.begin, cut, take, chunk.space});
-      chunk.begin = cut;
-      chunk.chars -= take;
+    // As many characters as a line holds, then back to the last boundary.
+    size_t end = start + byte_offset(text.substr(start), limit);
+    size_t line_chars = end < size ? limit : base::char_count(text.substr(start));
+    size_t last = end;  // where a last piece that was broken begins
+    if (end < size && !is_boundary(text, end)) {
+      size_t boundary = end;
+      size_t beyond = 0;
+      do {
+        --boundary;
+        beyond += is_lead(text[boundary]);
+      } while (boundary > start && !is_boundary(text, boundary));
+      if (runs_past(text, end, limit - beyond)) {
+        // The piece after the boundary is wider than a line: it fills this one.
+        last = boundary;
+      } else {
+        end = boundary;
+        last = end;
+        line_chars -= beyond;
+      }
     }
-    // A line whose only chunk is spaces is dropped.
-    if (line.empty || line.bare_end == line.begin) continue;
-    lines.push_back({line.begin, line.bare_end, line.bare_chars});
+    pos = end;
+    // A last piece of spaces is dropped.
+    if (last < end) {
+      if (text[last] == ' ') {
+        line_chars -= end - last;
+        end = last;
+      }
+    } else {
+      while (end > start && text[end - 1] == ' ') {
+        --end;
+        --line_chars;
+      }
+    }
+    if (end > start) lines.push_back({start, end, line_chars});
   }
   return text;
 }

@@ -143,11 +143,10 @@ void handle_reply_text(const base::Options& args, std::string_view text, std::st
 
   remove_cert();
   if (entries.front() != '[') base::fail("the \"entries\" of the query reply are not an array");
-  const std::vector<std::string_view> entry_texts = server::array_element_spans(entries);
   if (args.format && *args.format == "syslog") {
-    present::print_syslog(entry_texts, args);
+    present::print_syslog(entries, args);
   } else {
-    present::print_table(entry_texts, args);
+    present::print_table(entries, args);
   }
 }
 

@@ -551,13 +551,14 @@ bool open_object(std::string_view text, MemberCursor& cursor) {
   const char* p = skip_blanks(text.data(), end);
   if (p >= end || *p != '{') return false;
   p = skip_blanks(p + 1, end);
-  cursor = MemberCursor{*p == '}' ? nullptr : p, end};
+  const bool empty = *p == '}';
+  cursor = MemberCursor{empty ? p + 1 : p, end, empty};
   return true;
 }
 
 bool next_member(MemberCursor& cursor, RawMember& member) {
+  if (cursor.done) return false;
   const char* p = cursor.p;
-  if (!p) return false;
   const char* end = cursor.end;
   const char* name_end = skip_value(p, end);
   member.name = std::string_view(p + 1, static_cast<std::size_t>(name_end - p - 2));
@@ -566,8 +567,32 @@ bool next_member(MemberCursor& cursor, RawMember& member) {
   const char* value_end = skip_value(p, end);
   member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
   p = skip_blanks(value_end, end);
-  cursor.p = *p == '}' ? nullptr : skip_blanks(p + 1, end);  // past the comma
+  cursor.done = *p == '}';
+  cursor.p = cursor.done ? p + 1 : skip_blanks(p + 1, end);  // past the comma
   return true;
+}
+
+bool open_array(std::string_view text, ElementCursor& cursor) {
+  const char* end = text.data() + text.size();
+  const char* p = skip_blanks(text.data(), end);
+  if (p >= end || *p != '[') return false;
+  p = skip_blanks(p + 1, end);
+  cursor = ElementCursor{p, end, *p == ']'};
+  return true;
+}
+
+bool next_element(ElementCursor& cursor, std::string_view& element) {
+  if (cursor.done) return false;
+  const char* after = skip_value(cursor.p, cursor.end);
+  element = std::string_view(cursor.p, static_cast<std::size_t>(after - cursor.p));
+  pass_element(cursor, after);
+  return true;
+}
+
+void pass_element(ElementCursor& cursor, const char* after) {
+  const char* p = skip_blanks(after, cursor.end);
+  cursor.done = *p == ']';
+  cursor.p = cursor.done ? p : skip_blanks(p + 1, cursor.end);  // past the comma
 }
 
 std::string_view string_content(std::string_view inner, std::string& scratch) {
@@ -597,18 +622,11 @@ std::vector<MemberSpan> object_member_spans(std::string_view text) {
 
 std::vector<std::string_view> array_element_spans(std::string_view text) {
   std::vector<std::string_view> elements;
-  const char* end = text.data() + text.size();
-  const char* p = skip_blanks(text.data(), end);
-  if (p >= end || *p != '[') return elements;
-  p = skip_blanks(p + 1, end);
-  if (*p == ']') return elements;
-  while (true) {
-    const char* value_end = skip_value(p, end);
-    elements.emplace_back(p, static_cast<std::size_t>(value_end - p));
-    p = skip_blanks(value_end, end);
-    if (*p == ']') return elements;
-    p = skip_blanks(p + 1, end);
-  }
+  ElementCursor cursor;
+  if (!open_array(text, cursor)) return elements;
+  std::string_view element;
+  while (next_element(cursor, element)) elements.push_back(element);
+  return elements;
 }
 
 }  // namespace vestrimo::server

@@ -53,8 +53,9 @@ std::vector<MemberSpan> object_member_spans(std::string_view text);
 // Walks the members of a Plain text that holds an object, in order, without
 // copying anything.
 struct MemberCursor {
-  const char* p = nullptr;  // the next member's name, nullptr after the last
+  const char* p = nullptr;  // the next member's name; after the last, the byte after the '}'
   const char* end = nullptr;
+  bool done = true;
 };
 
 // A member as it stands in the text.
@@ -63,13 +64,33 @@ struct RawMember {
   std::string_view value;  // its value's text without the blanks around it
 };
 
-// Sets `cursor` before the first member of `text`, a Plain text; returns
-// false, and leaves `cursor` alone, when the text holds no object.
+// Sets `cursor` before the first member of the object that `text` (Plain,
+// or the start of a Plain text) begins with after any blanks; returns false,
+// and leaves `cursor` alone, when it begins with no object.
 bool open_object(std::string_view text, MemberCursor& cursor);
 
 // Reads the member at `cursor` into `member` and moves on; returns false
 // once every member has been read.
 bool next_member(MemberCursor& cursor, RawMember& member);
+
+// Walks the elements of a Plain text that holds an array, in order.
+struct ElementCursor {
+  const char* p = nullptr;  // the next element's first byte
+  const char* end = nullptr;
+  bool done = true;
+};
+
+// Sets `cursor` before the first element of `text`, a Plain text; returns
+// false, and leaves `cursor` alone, when the text holds no array.
+bool open_array(std::string_view text, ElementCursor& cursor);
+
+// Sets `element` to the text of the next element and moves on; returns
+// false once every element has been read.
+bool next_element(ElementCursor& cursor, std::string_view& element);
+
+// Moves on past the next element for a reader that has read it itself up
+// to `after`, the byte after it (an object read with a MemberCursor, say).
+void pass_element(ElementCursor& cursor, const char* after);
 
 // The characters of a string of a Plain text, given as the bytes between
 // its quotes: those bytes themselves when they hold no escape, otherwise
