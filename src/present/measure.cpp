@@ -11,6 +11,10 @@ namespace vestrimo::present {
 
 namespace {
 
+// Texts up to this size are measured in one pass over their bytes; longer
+// ones eight bytes at a time.
+constexpr size_t kShortText = 64;
+
 // The length of the SGR sequence that starts at `pos`, or 0 when none does.
 size_t sgr_length(std::string_view text, size_t pos) {
   if (text[pos] != '\x1b' || pos + 1 >= text.size() || text[pos + 1] != '[') return 0;
@@ -22,11 +26,9 @@ size_t sgr_length(std::string_view text, size_t pos) {
   return 0;
 }
 
-}  // namespace
-
-size_t visible_width(std::string_view text) {
+// The characters of `text` less the bytes of its SGR sequences.
+size_t width_without_sequences(std::string_view text) {
   size_t count = base::char_count(text);
-  if (!std::memchr(text.data(), '\x1b', text.size())) return count;
   // SGR sequences are ASCII: each of their bytes counted one character.
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
     if (size_t skip = sgr_length(text, pos)) {
@@ -37,7 +39,8 @@ size_t visible_width(std::string_view text) {
   return count;
 }
 
-size_t widest_line(std::string_view text) {
+// widest_line() line by line.
+size_t widest_of_lines(std::string_view text) {
   size_t widest = 0;
   while (true) {
     const void* found = std::memchr(text.data(), '\n', text.size());
@@ -47,6 +50,37 @@ size_t widest_line(std::string_view text) {
     if (!found) return widest;
     text.remove_prefix(end + 1);
   }
+}
+
+}  // namespace
+
+size_t visible_width(std::string_view text) {
+  if (text.size() <= kShortText) {
+    size_t count = 0;
+    for (char c : text) {
+      if (c == '\x1b') return width_without_sequences(text);
+      count += !base::is_utf8_continuation(c);
+    }
+    return count;
+  }
+  if (!std::memchr(text.data(), '\x1b', text.size())) return base::char_count(text);
+  return width_without_sequences(text);
+}
+
+size_t widest_line(std::string_view text) {
+  if (text.size() > kShortText) return widest_of_lines(text);
+  size_t widest = 0;
+  size_t width = 0;
+  for (char c : text) {
+    if (c == '\x1b') return widest_of_lines(text);
+    if (c == '\n') {
+      widest = std::max(widest, width);
+      width = 0;
+    } else {
+      width += !base::is_utf8_continuation(c);
+    }
+  }
+  return std::max(widest, width);
 }
 
 size_t byte_offset(std::string_view text, size_t chars) {

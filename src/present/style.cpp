@@ -118,14 +118,23 @@ std::string highlight(std::string_view line, bool no_color, bool remove) {
 // line only where a span with the very same text stands (an occurrence
 // starts with '<', and the first closing marker after it ends it), and
 // replacements hold no '<' of their own: replacing every occurrence in turn
-// then comes to replacing each span where it stands, in one pass. Any other
-// line takes the replacements one by one.
+// then comes to replacing each span where it stands, in one pass.
+bool highlights_in_place(std::string_view line) {
+  const auto opens = static_cast<std::size_t>(std::count(line.begin(), line.end(), '<'));
+  std::size_t spans = 0;
+  std::size_t pos = 0;
+  base::MarkedSpan span;
+  while (spans <= opens && base::next_marked_span(line, pos, span)) ++spans;
+  return spans == opens || spans == 0;
+}
+
 void append_highlighted(std::string_view line, bool no_color, bool remove, std::string& out) {
   const auto opens = static_cast<std::size_t>(std::count(line.begin(), line.end(), '<'));
   if (opens == 0) {
     out += line;
     return;
   }
+  // Replaced where they stand, and taken back when that was not right.
   const bool plain = remove || no_color;
   const std::size_t start = out.size();
   std::size_t done = 0;

@@ -26,4 +26,10 @@ std::string green(std::string_view text);
 std::string highlight(std::string_view line, bool no_color, bool remove = false);
 void append_highlighted(std::string_view line, bool no_color, bool remove, std::string& out);
 
+// Whether highlight() replaces each marked span of `line` just where it
+// stands (it does when every '<' of the line opens a span, or none does):
+// then the styled and the plain result show the same characters on the
+// same lines, apart from SGR sequences.
+bool highlights_in_place(std::string_view line);
+
 }  // namespace vestrimo::present

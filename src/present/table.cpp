@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/highlight_markers.h"
 #include "base/output_buffer.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -184,6 +185,7 @@ struct CellRoom {
   std::vector<std::string_view> views;
   std::string expanded;  // a message with its whitespace expanded for wrapping
   std::vector<WrappedLine> lines;
+  std::vector<size_t> line_widths;
   std::string wrapped;
   std::string row;  // a row written once and repeated
 };
@@ -258,19 +260,38 @@ bool has_marker(std::string_view text) {
 
 // The width of the message's cell in the bordered grid (its widest line).
 size_t message_width(std::string_view text, const RowRules& rules, CellRoom& room) {
-  const bool marked = has_marker(text);
-  if (*rules.wrap < 0) {
-    if (!marked) return widest_line(text);
-  } else if (!marked && text.find('\x1b') == std::string_view::npos) {
-    // Each wrapped line shows every character it holds.
-    wrap_lines(text, *rules.wrap, room.expanded, room.lines);
-    size_t widest = 0;
-    for (const WrappedLine& line : room.lines) widest = std::max(widest, line.chars);
-    return widest;
+  const bool has_sequence = text.find('\x1b') != std::string_view::npos;
+  if (*rules.wrap >= 0 && !has_sequence) {
+    const std::string_view joined = wrapped_message(text, *rules.wrap, room);
+    if (!has_marker(text) || highlights_in_place(joined)) {
+      // Each line shows its characters less the markers of the spans on it.
+      std::vector<size_t>& widths = room.line_widths;
+      widths.clear();
+      for (const WrappedLine& line : room.lines) widths.push_back(line.chars);
+      size_t line = 0;
+      size_t line_end = room.lines.empty() ? 0 : room.lines[0].end - room.lines[0].begin;
+      auto drop_marker_at = [&](size_t offset) {
+        while (offset >= line_end) {
+          ++line;
+          line_end += 1 + room.lines[line].end - room.lines[line].begin;
+        }
+        widths[line] -= 4;
+      };
+      size_t pos = 0;
+      base::MarkedSpan span;
+      while (base::next_marked_span(joined, pos, span)) {
+        drop_marker_at(static_cast<size_t>(span.whole.data() - joined.data()));
+        drop_marker_at(pos - 4);
+      }
+      return widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
+    }
+    text = joined;
+  } else if (*rules.wrap >= 0) {
+    text = wrapped_message(text, *rules.wrap, room);
   }
+  if (!has_marker(text)) return widest_line(text);
   std::string& cell = room.cells.front();
   cell.clear();
-  if (*rules.wrap >= 0) text = wrapped_message(text, *rules.wrap, room);
   append_highlighted(text, rules.no_color, false, cell);
   return widest_line(cell);
 }

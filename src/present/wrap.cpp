@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -134,15 +135,38 @@ bool has_whitespace_to_expand(std::string_view text) {
   return false;
 }
 
-// Whether the piece that runs on over byte `from` (which ends no piece)
-// holds more than `room` characters from there on.
-bool runs_past(std::string_view text, size_t from, size_t room) {
-  size_t chars = 0;
-  for (size_t i = from; i < text.size(); ++i) {
-    if (i > from && is_boundary(text, i)) return false;
-    if (is_lead(text[i]) && ++chars > room) return true;
+// The first byte at or after `from` that is a blank or a hyphen, or the
+// end of the text. Eight bytes at a time.
+size_t find_blank_or_hyphen(std::string_view text, size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  size_t i = from;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t blank = word ^ (kOnes * ' ');
+    const std::uint64_t hyphen = word ^ (kOnes * '-');
+    // The lowest byte marked is exact, which is all that is used.
+    const std::uint64_t found = (((blank - kOnes) & ~blank) | ((hyphen - kOnes) & ~hyphen)) & kHigh;
+    if (found) return i + (std::countr_zero(found) >> 3);
   }
-  return false;
+  while (i < text.size() && text[i] != ' ' && text[i] != '-') ++i;
+  return i;
+}
+
+// The end of the piece that runs on over byte `from` (which ends no piece).
+size_t piece_end(std::string_view text, size_t from) {
+  size_t i = from;
+  if (text[from] == ' ') {
+    while (i < text.size() && text[i] == ' ') ++i;
+    return i;
+  }
+  while (true) {
+    i = find_blank_or_hyphen(text, i);
+    if (i == text.size() || text[i] == ' ') return i;
+    ++i;  // past a hyphen, which ends the piece when it splits a compound word
+    if (i < text.size() && is_boundary(text, i)) return i;
+  }
 }
 
 }  // namespace
@@ -175,7 +199,8 @@ std::string_view wrap_lines(std::string_view text, long long width, std::string&
         --boundary;
         beyond += is_lead(text[boundary]);
       } while (boundary > start && !is_boundary(text, boundary));
-      if (runs_past(text, end, limit - beyond)) {
+      const size_t rest = piece_end(text, end) - end;
+      if (rest > limit - beyond && base::char_count(text.substr(end, rest)) > limit - beyond) {
         // The piece after the boundary is wider than a line: it fills this one.
         last = boundary;
       } else {

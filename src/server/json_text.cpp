@@ -3,6 +3,8 @@
 // whatever it refuses is handed to the reader, which then names the fault.
 #include "server/json_text.h"
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +27,13 @@ namespace {
 const char* skip_blanks(const char* p, const char* end) {
   while (p < end && is_json_blank(*p)) ++p;
   return p;
+}
+
+// Passes over a separator (':' or ',', at `p`) and the blanks around it, the
+// usual single blank after it first.
+const char* skip_separator(const char* p, const char* end) {
+  if (p[1] == ' ' && !is_json_blank(p[2])) return p + 2;
+  return skip_blanks(p + 1, end);
 }
 
 bool starts_with(const char* p, const char* end, std::string_view word) {
@@ -302,12 +311,8 @@ void drop_blanks(Printer& printer) {
 // the blanks after it, so that it prints as the separator and one blank.
 void print_separator(Printer& printer, std::string_view printed) {
   const char* p = printer.p;
-  if (p[1] == ' ' && !is_json_blank(p[2])) {
-    printer.p = p + 2;
-    return;
-  }
-  const char* next = skip_blanks(p + 1, printer.end);
-  replace(printer, p, printed, next);
+  const char* next = skip_separator(p, printer.end);
+  if (next != p + 2 || p[1] != ' ') replace(printer, p, printed, next);
   printer.p = next;
 }
 
@@ -483,22 +488,53 @@ void print_text(std::string_view text, base::OutputBuffer& out) {
 
 // ---- Spans ----
 
+// Bytes that end a number or a word (null, true, NaN...) in a checked text.
+constexpr std::array<bool, 256> kEndsScalar = [] {
+  std::array<bool, 256> ends{};
+  for (char c : {',', '}', ']', ' ', '\t', '\n', '\r'}) ends[static_cast<unsigned char>(c)] = true;
+  return ends;
+}();
+
+// The first quotation mark or backslash at or after `p` of a checked text,
+// which has one ahead. Eight bytes at a time; in a checked string nothing
+// else can end it.
+const char* find_quote_or_backslash(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    // The lowest byte marked is exact, which is all that is used.
+    const std::uint64_t found = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+    if (found & kHigh) return p + (std::countr_zero(found & kHigh) >> 3);
+    p += 8;
+  }
+  while (*p != '"' && *p != '\\') ++p;
+  return p;
+}
+
+// The byte after the string whose opening quote is at `p` in a checked
+// text.
+const char* skip_string(const char* p, const char* end) {
+  ++p;
+  while (true) {
+    p = find_quote_or_backslash(p, end);
+    if (*p == '"') return p + 1;
+    p += 2;
+  }
+}
+
 // The byte after the value that starts at `p` in a checked text.
 const char* skip_value(const char* p, const char* end) {
-  if (*p == '"') {
-    ++p;
-    while (true) {
-      p = skip_plain(p, end);
-      if (*p == '"') return p + 1;
-      p += *p == '\\' ? 2 : 1;
-    }
-  }
+  if (*p == '"') return skip_string(p, end);
   if (*p == '{' || *p == '[') {
     std::size_t open = 0;
     while (true) {
       char c = *p;
       if (c == '"') {
-        p = skip_value(p, end);
+        p = skip_string(p, end);
         continue;
       }
       if (c == '{' || c == '[') ++open;
@@ -506,7 +542,7 @@ const char* skip_value(const char* p, const char* end) {
       ++p;
     }
   }
-  while (p < end && *p != ',' && *p != '}' && *p != ']' && !is_json_blank(*p)) ++p;
+  while (p < end && !kEndsScalar[static_cast<unsigned char>(*p)]) ++p;
   return p;
 }
 
@@ -560,15 +596,14 @@ bool next_member(MemberCursor& cursor, RawMember& member) {
   if (cursor.done) return false;
   const char* p = cursor.p;
   const char* end = cursor.end;
-  const char* name_end = skip_value(p, end);
+  const char* name_end = skip_string(p, end);
   member.name = std::string_view(p + 1, static_cast<std::size_t>(name_end - p - 2));
-  p = skip_blanks(name_end, end) + 1;  // past the colon
-  p = skip_blanks(p, end);
+  p = skip_separator(skip_blanks(name_end, end), end);  // the colon
   const char* value_end = skip_value(p, end);
   member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
   p = skip_blanks(value_end, end);
   cursor.done = *p == '}';
-  cursor.p = cursor.done ? p + 1 : skip_blanks(p + 1, end);  // past the comma
+  cursor.p = cursor.done ? p + 1 : skip_separator(p, end);  // the comma
   return true;
 }
 
@@ -592,7 +627,7 @@ bool next_element(ElementCursor& cursor, std::string_view& element) {
 void pass_element(ElementCursor& cursor, const char* after) {
   const char* p = skip_blanks(after, cursor.end);
   cursor.done = *p == ']';
-  cursor.p = cursor.done ? p : skip_blanks(p + 1, cursor.end);  // past the comma
+  cursor.p = cursor.done ? p : skip_separator(p, cursor.end);  // the comma
 }
 
 std::string_view string_content(std::string_view inner, std::string& scratch) {
