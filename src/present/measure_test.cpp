@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf8.h"
@@ -41,6 +42,47 @@ TEST(Measure, ByteOffsetOfACharacter) {
   EXPECT_EQ(byte_offset(text, 3), 6u);
   EXPECT_EQ(byte_offset(text, 4), 7u);
   EXPECT_EQ(byte_offset(text, 9), 7u);
+}
+
+}  // namespace
+}  // namespace vestrimo::present
+
+namespace vestrimo::present {
+namespace {
+
+// Short and long texts (measured byte by byte or eight bytes at a time)
+// agree with counting character by character.
+TEST(Measure, LongAndShortTextsAgreeWithCountingOneByOne) {
+  const std::string pieces[] = {"a", "é", "語", "\n", "\x1b[1;31m", "\x1b[", "m", " "};
+  auto by_hand = [](const std::string& text) {
+    size_t widest = 0;
+    size_t start = 0;
+    while (true) {
+      const size_t end = text.find('\n', start);
+      widest = std::max(widest, visible_width(text.substr(start, end - start)));
+      if (end == std::string::npos) return widest;
+      start = end + 1;
+    }
+  };
+  unsigned seed = 1;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int length = round % 90;
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    size_t chars = 0;
+    for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    ASSERT_EQ(base::char_count(text), chars) << text;
+    if (text.find('\x1b') == std::string::npos && text.find('\n') == std::string::npos) {
+      ASSERT_EQ(visible_width(text), chars) << text;
+    }
+    ASSERT_EQ(widest_line(text), by_hand(text)) << text;
+    for (size_t n = 0; n <= chars; ++n) {
+      ASSERT_EQ(base::char_count(text.substr(0, byte_offset(text, n))), n) << text;
+    }
+  }
 }
 
 }  // namespace

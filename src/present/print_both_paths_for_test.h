@@ -19,6 +19,7 @@ namespace vestrimo::present {
 struct Printed {
   std::string out;
   bool failed = false;
+  std::string message;  // the failure's
 };
 
 // Calls `print(entries)` with standard output captured; a Failure counts as
@@ -30,8 +31,9 @@ Printed capture_print(Entries& entries, const Print& print) {
   testing::internal::CaptureStdout();
   try {
     print(entries);
-  } catch (const base::Failure&) {
+  } catch (const base::Failure& failure) {
     printed.failed = true;
+    printed.message = failure.what();
   }
   std::fflush(stdout);
   printed.out = testing::internal::GetCapturedStdout();
@@ -50,6 +52,7 @@ Printed print_both_paths(const std::string& entries_json, const Print& print) {
     const Printed from_text = capture_print(text, print);
     EXPECT_EQ(from_text.out, printed.out) << entries_json;
     EXPECT_EQ(from_text.failed, printed.failed) << entries_json;
+    EXPECT_EQ(from_text.message, printed.message) << entries_json;
   }
   return printed;
 }

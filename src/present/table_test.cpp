@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "present/grid.h"
 #include "present/measure.h"
 #include "present/print_both_paths_for_test.h"
 #include "present/style.h"
+#include "present/wrap.h"
+#include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "server/json_text.h"
 
@@ -352,6 +355,149 @@ TEST_F(TableTest, TimeColumnIsLocalTimeOfTheContainingSecond) {
       EXPECT_TRUE(p.failed) << c.ts;
     }
   }
+}
+
+}  // namespace
+}  // namespace vestrimo::present
+
+namespace vestrimo::present {
+namespace {
+
+// The bordered grid that the formatter draws from cells built one by one as
+// the rules say: the message wrapped, then highlighted; a bad row red.
+std::string grid_by_definition(const std::vector<std::string>& texts, const char* label, long long wrap,
+                               bool no_color) {
+  Grid grid;
+  grid.header = {"Label", "Text"};
+  const bool bad = !no_color && std::string(label) == "ERROR";
+  for (const std::string& text : texts) {
+    std::string message = highlight(wrap < 0 ? text : wrap_text(text, wrap), no_color);
+    Row row = {std::string(label), message};
+    if (bad)
+      for (Cell& cell : row) *cell = red(*cell);
+    add_row(grid, std::move(row));
+  }
+  return render_to_string(write_grid, grid);
+}
+
+std::string json_text(const std::string& text) {
+  return server::to_printed(server::Json(text));
+}
+
+TEST_F(TableTest, GridMatchesCellsBuiltOneByOne) {
+  // Messages whose width the table form measures without building them:
+  // spans across wrapped lines, spans that are not replaced where they
+  // stand, SGR sequences of their own, tabs, wide characters, continuation
+  // lines of a shorter cell in a red row.
+  const std::vector<std::string> texts = {
+      "short",
+      "disk <#%@quota@%#> exceeded on <#%@/home/user@%#> again",
+      "<#%@a span that runs over several wrapped lines@%#> then plain",
+      "<#%@<#%@@%#>x@%#> and <#%@x@%#> twice",
+      "x < y and <#%@z@%#> > w",
+      "own \x1b[1msequence\x1b[0m in <#%@the@%#> text",
+      "tab\tand\nline feed, then é語 wide-ish compound-words",
+      "averyveryverylongwordwithoutanyblankthatmustbebroken<#%@mark@%#>",
+      "",
+  };
+  // Each message alone, so that its own lines make the column's width; then
+  // all of them together.
+  std::vector<std::vector<std::string>> tables;
+  for (const std::string& text : texts) tables.push_back({text});
+  tables.push_back(texts);
+  for (const std::vector<std::string>& table : tables) {
+    for (const char* label : {"NEUTRAL", "ERROR"}) {
+      std::string entries = "[";
+      for (const std::string& text : table) {
+        if (entries.size() > 1) entries += ',';
+        entries += R"({"label":")" + std::string(label) +
+                   R"(","relabel":null,"ts":0,"host":"h","proc":"p","text":)" + json_text(text) + "}";
+      }
+      entries += "]";
+      for (long long wrap : {1LL, 7LL, 12LL, 30LL, -1LL}) {
+        for (bool no_color : {false, true}) {
+          base::Options args = form("table");
+          args.fields = "Label,Text";
+          args.columns = wrap;
+          args.no_color = no_color;
+          Printed p = print(entries, args);
+          ASSERT_FALSE(p.failed) << p.message;
+          EXPECT_EQ(p.out, grid_by_definition(table, label, wrap, no_color))
+              << entries << " wrap " << wrap << " no-color " << no_color;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(TableTest, RedRowLeavesTheEmptyLinesOfShorterCellsPlain) {
+  base::Options args = form("table");
+  args.fields = "Label,Text";
+  args.columns = 4;
+  Printed p = print(R"([{"label":"ERROR","ts":0,"host":"h","proc":"p","text":"aaaa bbbb"}])", args);
+  EXPECT_EQ(p.out,
+            "+-------+------+\n"
+            "| Label | Text |\n"
+            "+-------+------+\n"
+            "| " +
+                R("ERROR") + " | " + R("aaaa") +
+                " |\n"
+                "|       | " +
+                R("bbbb") +
+                " |\n"
+                "+-------+------+\n");
+}
+
+// Every entry is read for the width budget before any row is built, so a
+// budget failure of a later entry comes before a row failure of an earlier
+// one; among rows, the first entry's failure counts.
+TEST_F(TableTest, FailuresComeInTheOrderOfTheReadings) {
+  const std::string ok = entry("NEUTRAL");
+  const std::string no_text = R"({"label":"N","relabel":null,"ts":0,"host":"h","proc":"p","pid":1})";
+  const std::string no_host = R"({"label":"N","relabel":null,"ts":0,"proc":"p","pid":1,"text":"t"})";
+  const std::string bad_count = entry("NEUTRAL", R"(,"count":"x")");
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string entries;
+    std::string message;
+  } cases[] = {
+      {"budget after row", "table", "[" + ok + "," + no_text + "," + no_host + "]",
+       "query entry has no \"host\""},
+      {"first row failure", "table", "[" + ok + "," + bad_count + "," + no_text + "]",
+       "query entry's \"count\" is not an integer: x"},
+      {"message before count in a row", "table",
+       "[" + ok + ", " +
+           R"({"label":"N","relabel":null,"ts":0,)"
+           R"("host":"h","proc":"p","count":1.5})" +
+           "]",
+       "query entry has no \"text\""},
+      {"entry no object", "table", "[" + ok + ",[1,2]," + no_host + "]",
+       "query entry is not an object: [1, 2]"},
+      {"csv: host never needed", "csv", "[" + ok + "," + no_host + "," + bad_count + "]",
+       "query entry's \"count\" is not an integer: x"},
+      {"csv: text string element", "csv", "[" + ok + ",\"just text\"]",
+       "query entry is not an object: just text"},
+  };
+  for (const Case& c : cases) {
+    Printed p = print(c.entries, form(c.format));
+    EXPECT_TRUE(p.failed) << c.what;
+    EXPECT_EQ(p.message, c.message) << c.what;
+    EXPECT_EQ(p.out, "") << c.what;
+  }
+}
+
+TEST_F(TableTest, TimeColumnBeyondFourDigitYears) {
+  base::Options args = form("table");
+  args.fields = "Time";
+  args.no_color = true;
+  Printed p = print(R"([{"label":"N","ts":253402300800},{"label":"N","ts":-30610224001.5}])", args);
+  ASSERT_FALSE(p.failed) << p.message;
+  Grid grid;
+  grid.header = {"Time"};
+  add_row(grid, {"10000-01-01 00:00:00"});
+  add_row(grid, {"999-12-31 23:59:58"});
+  EXPECT_EQ(p.out, render_to_string(write_grid, grid));
 }
 
 }  // namespace

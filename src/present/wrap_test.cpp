@@ -102,3 +102,37 @@ TEST(WrapText, KeepsEveryVisibleCharacterOnRandomText) {
 
 }  // namespace
 }  // namespace vestrimo::present
+
+namespace vestrimo::present {
+namespace {
+
+// The lines that wrap_lines hands out are ranges of the text (or of its
+// expansion) whose characters it counts right, and wrap_text joins them.
+TEST(WrapLines, RangesAndCountsMatchTheJoinedText) {
+  const std::string pieces[] = {"ab", "é", "語", " ", "  ", "-", "x-y", "\t", "\n", "\x1b[1m", "-é"};
+  std::mt19937 random(9);
+  std::string scratch;
+  std::vector<WrappedLine> lines;
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+    const long long width = static_cast<long long>(random() % 40);
+    const std::string_view source = wrap_lines(text, width, scratch, lines);
+    std::string joined;
+    for (const WrappedLine& line : lines) {
+      ASSERT_LE(line.end, source.size());
+      const std::string_view piece = source.substr(line.begin, line.end - line.begin);
+      ASSERT_EQ(line.chars, base::char_count(piece)) << text;
+      if (!joined.empty()) joined += '\n';
+      joined += piece;
+    }
+    ASSERT_EQ(joined, wrap_text(text, width)) << text;
+    if (text.find_first_of("\t\n") == std::string::npos) {
+      ASSERT_EQ(source.data(), text.data());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::present

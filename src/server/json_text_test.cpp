@@ -196,5 +196,59 @@ TEST(JsonTextTest, MemberAndElementSpans) {
   EXPECT_TRUE(object_member_spans("[1]").empty());
 }
 
+// Texts that the printer copies in runs as they stand, and the places where
+// the printed form differs from them: blanks, escapes that read back as
+// something printed otherwise, decimals with trailing zeros or too many
+// digits to keep, DEL and characters beyond ASCII.
+TEST(JsonTextTest, PrintsRunsAndRewritesOnlyWhatDiffers) {
+  const char* const texts[] = {
+      R"({"a": [1, 2], "b": {"c": null}})",
+      R"({"a":[1,2] ,"b" :{ "c":null }})",
+      "[1,\t2 ,\n3\r]",
+      R"(["\u00e9", "\u00E9", "\u0041", "\/", "\u007f", "\u001B", "\u000a", "\b\f\n\r\t\"\\"])",
+      R"(["\ud83d\ude00", "\uD83D\ude00", "\ud83d\uDE00", "\ud83d", "\ude00x", "\ud83dx"])",
+      "[\"caf\xc3\xa9 \x7f \xf0\x9f\x98\x80\"]",
+      R"([1704067200.000, 0.000, -0.0, -0.000, 123.4500, 1.0, 0.5, 10.25])",
+      R"([0.0001, 0.00001, 0.000123, 1234567890123456.0, 123456789012345.6, 12345678901234.56])",
+      R"([1.5e3, 2E-7, 100000000000000000000.0, 0.1000000000000000055511151231257827, -0])",
+      R"([-12.340, 99999999999999.9, 999999999999999.9, 0.30000000000000004, 5e-324])",
+  };
+  for (const char* text : texts) {
+    const Outcome expected = through_tree(text);
+    ASSERT_TRUE(expected.failure.empty()) << text << ": " << expected.failure;
+    EXPECT_EQ(streamed(text).written, expected.written) << text;
+    std::string direct;
+    reprint_json_text(text, direct);
+    EXPECT_EQ(direct + "\n", expected.written) << text;
+  }
+}
+
+TEST(JsonTextTest, CursorsWalkMembersAndElements) {
+  const std::string text = R"( {"a" :1 , "b\u0061": {"x": [2]},"c":"}" } )";
+  MemberCursor members;
+  ASSERT_TRUE(open_object(text, members));
+  std::vector<std::string> seen;
+  RawMember member;
+  while (next_member(members, member))
+    seen.push_back(std::string(member.name) + "=" + std::string(member.value));
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "b\\u0061={\"x\": [2]}", "c=\"}\""}));
+  // After the last member the cursor stands right after the object.
+  EXPECT_EQ(members.p, text.data() + text.rfind('}') + 1);
+  std::string scratch;
+  EXPECT_EQ(string_content("b\\u0061", scratch), "ba");
+  EXPECT_EQ(string_content("plain", scratch), "plain");
+
+  ElementCursor elements;
+  ASSERT_TRUE(open_array(" [ 1 , [2, 3],\n\"x\" ] ", elements));
+  std::vector<std::string> items;
+  std::string_view element;
+  while (next_element(elements, element)) items.emplace_back(element);
+  EXPECT_EQ(items, (std::vector<std::string>{"1", "[2, 3]", "\"x\""}));
+  EXPECT_FALSE(open_array("{}", elements));
+  EXPECT_FALSE(open_object("[]", members));
+  ASSERT_TRUE(open_object("{}", members));
+  EXPECT_FALSE(next_member(members, member));
+}
+
 }  // namespace
 }  // namespace vestrimo::server
