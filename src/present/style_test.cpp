@@ -4,8 +4,8 @@
 
 #include <random>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "present/highlight_definition_for_test.h"
 
 namespace vestrimo::present {
 namespace {
@@ -88,33 +88,6 @@ TEST(Highlight, ReplacementsAreNotScannedAgain) {
 TEST(Highlight, GreenSpanInsideRedCellEndsTheRed) {
   std::string cell = red(highlight("a <#%@b@%#> c", false));
   EXPECT_EQ(cell, kReset + kRed + "a " + G("b") + " c" + kReset);
-}
-
-// highlight() by its definition: the spans found once, then each in turn
-// replaced wherever its text occurs in the line as replaced so far.
-std::string highlight_by_definition(const std::string& line, bool plain) {
-  std::vector<std::pair<std::string, std::string>> spans;  // whole, inner
-  size_t pos = 0;
-  while (true) {
-    const size_t open = line.find("<#%@", pos);
-    if (open == std::string::npos) break;
-    const size_t close = line.find("@%#>", open + 4);
-    if (close == std::string::npos) break;
-    spans.emplace_back(line.substr(open, close + 4 - open), line.substr(open + 4, close - open - 4));
-    pos = close + 4;
-  }
-  std::string current = line;
-  for (const auto& [whole, inner] : spans) {
-    const std::string replacement = plain ? inner : green(inner);
-    std::string out;
-    size_t start = 0;
-    for (size_t hit = current.find(whole); hit != std::string::npos; hit = current.find(whole, start)) {
-      out += current.substr(start, hit - start) + replacement;
-      start = hit + whole.size();
-    }
-    current = out + current.substr(start);
-  }
-  return current;
 }
 
 TEST(Highlight, AgreesWithItsDefinitionOnRandomLines) {
