@@ -515,6 +515,13 @@ const char* find_quote_or_backslash(const char* p, const char* end) {
   return p;
 }
 
+// Bytes that open or close a string, an object or an array.
+constexpr std::array<bool, 256> kStructural = [] {
+  std::array<bool, 256> structural{};
+  for (char c : {'"', '{', '[', '}', ']'}) structural[static_cast<unsigned char>(c)] = true;
+  return structural;
+}();
+
 // The byte after the string whose opening quote is at `p` in a checked
 // text.
 const char* skip_string(const char* p, const char* end) {
@@ -532,7 +539,8 @@ const char* skip_value(const char* p, const char* end) {
   if (*p == '{' || *p == '[') {
     std::size_t open = 0;
     while (true) {
-      char c = *p;
+      while (!kStructural[static_cast<unsigned char>(*p)]) ++p;
+      const char c = *p;
       if (c == '"') {
         p = skip_string(p, end);
         continue;
