@@ -16,12 +16,12 @@ set(CPACK_PACKAGE_NAME vestrimo-client)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the vestrimo-client developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line client of a log-analysis server")
-set(CPACK_PACKAGE_DESCRIPTION
-    "vestrimo-client queries the syslog events that a log-analysis server holds\n"
-    "(time ranges, Slurm host lists, severity labels, full-text search) and prints\n"
-    "them as a bordered table, delimited text, JSON, syslog lines, CSV, HTML or\n"
-    "LaTeX. It imports syslog backlogs without sending the server a line it\n"
-    "already holds. It talks HTTPS to the server and trusts one certificate.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "vestrimo-client queries the syslog events that a log-analysis server holds\n"
+  "(time ranges, Slurm host lists, severity labels, full-text search) and prints\n"
+  "them as a bordered table, delimited text, JSON, syslog lines, CSV, HTML or\n"
+  "LaTeX. It imports syslog backlogs without sending the server a line it\n"
+  "already holds. It talks HTTPS to the server and trusts one certificate.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
