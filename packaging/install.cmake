@@ -57,6 +57,13 @@ add_custom_target(vestrimo-extras ALL DEPENDS ${manual_products} ${completion_sc
 # in the build folder's copy.
 install(CODE "if(NOT DEFINED CMAKE_INSTALL_DO_STRIP)\n  set(CMAKE_INSTALL_DO_STRIP 1)\nendif()")
 install(TARGETS vestrimo-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Stripping also drops the compilers' version strings (.comment), as Debian's
+# own packaging tools do.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vestrimo-client\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
 install(FILES ${completion_dir}/vestrimo-client
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 install(FILES ${completion_dir}/_vestrimo-client DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)

@@ -73,8 +73,10 @@ for path in "${installed[@]}"; do
 done
 
 step "lintian $deb"
-lintian --fail-on error,warning --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings"
+lintian_status=0
+lintian --fail-on error,warning --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges' "$work/lintian" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings (status $lintian_status)"
 echo "lintian: no error, no warning"
 
 step "dpkg-deb -x $deb $work/root"
