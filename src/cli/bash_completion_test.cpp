@@ -52,7 +52,7 @@ class BashCompletion : public testing::Test {
 
 using Words = std::vector<std::string>;
 
-const Words kFormats = {"csv", "html", "json", "latex", "syslog", "table", "text"};
+const Words kFormatNames = {"csv", "html", "json", "latex", "syslog", "table", "text"};
 const Words kVisibleForms = {"--all",    "--auth",     "--begin",     "--columns", "--count", "--delimiter",
                              "--end",    "--fields",   "--format",    "--help",    "--hosts", "--import",
                              "--labels", "--no-color", "--no-header", "--page",    "--pids",  "--procs",
@@ -87,11 +87,11 @@ TEST_F(BashCompletion, OffersTheVisibleOptionsAndNoHiddenOne) {
 TEST_F(BashCompletion, CompletesFormats) {
   const Case cases[] = {
       {"next word", {"-f", "j"}, {"json"}},
-      {"every format for an empty word", {"-f", ""}, kFormats},
+      {"every format for an empty word", {"-f", ""}, kFormatNames},
       {"after the long form", {"--format", "t"}, {"table", "text"}},
       {"after an abbreviation the parser reads as --format", {"--form", "s"}, {"syslog"}},
       {"after \"=\" (bash makes it a word of its own)", {"--format", "=", "l"}, {"latex"}},
-      {"right after \"=\"", {"--format", "="}, kFormats},
+      {"right after \"=\"", {"--format", "="}, kFormatNames},
       {"after -f=", {"-f", "=", "c"}, {"csv"}},
       {"attached to -f", {"-fh"}, {"-fhtml"}},
       {"formats are matched with their case", {"-f", "J"}, {}},
