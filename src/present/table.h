@@ -8,6 +8,11 @@
 
 namespace vestrimo::present {
 
+// The names -F/--fields selects columns by, matched exactly: Label, Kind,
+// Time, Host, Proc, PID, Text, R and Relabel (R and Relabel both show the
+// relabel).
+std::vector<std::string_view> field_names();
+
 // Prints `entries` (query reply entries, in order) in the form args.format.
 // The text form prints each line as soon as its entry is read. The other
 // forms read the entries twice (the table form three times): first to
