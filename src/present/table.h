@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "base/options.h"
 #include "server/json.h"
@@ -15,10 +16,11 @@ std::vector<std::string_view> field_names();
 
 // Prints `entries` (query reply entries, in order) in the form args.format.
 // The text form prints each line as soon as its entry is read. The other
-// forms read the entries twice (the table form three times): first to
-// check every entry and to measure the columns (and, before that, the width
-// budget of the message column), then to print; so nothing is printed when
-// an entry fails, and no row is held longer than it takes to print it.
+// forms read the entries twice: first to check every entry and to measure
+// the columns (in the table form also the width budget of the message
+// column, and then the messages once their wrap width is known), then to
+// print; so nothing is printed when an entry fails, and no row is held
+// longer than it takes to print it.
 // Uses the entries up: each one is released once it is printed.
 void print_table(server::JsonArray& entries, const base::Options& args);
 
