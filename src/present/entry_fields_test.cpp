@@ -38,8 +38,8 @@ std::string describe(const EntryMember& member) {
 // members, each with the same text form.
 TEST(EntryFields, TextAndTreeAgree) {
   const char* entries[] = {
-      R"({"label":"ERROR","relabel":null,"kind":"k","ts":1700000000,"host":"node7","proc":"sshd","pid":42,)"
-      R"("text":"disk full","count":3})",
+      (R"({"label":"ERROR","relabel":null,"kind":"k","ts":1700000000,"host":"node7","proc":"sshd","pid":42,)"
+       R"("text":"disk full","count":3})"),
       R"({"\u0074s":1.5, "te\u0078t":"caf\u00e9 \"q\" \\ \/ \ud83d\ude00", "pid":-0, "count":-7})",
       R"({"ts":1e3,"host":{"a":[1, 2.50]},"proc":true,"pid":"12","label":["x"],"count":12345678901234567890})",
       R"({"ts":NaN,"relabel":-Infinity,"kind":Infinity,"host":false})",
