@@ -192,7 +192,8 @@ void append_grid_row(std::span<const std::string_view> cells, const std::vector<
         continue;
       }
       std::string_view line = rest[c].text;
-      const void* feed = std::memchr(line.data(), '\n', line.size());
+      // A null cell's view has no data to search.
+      const void* feed = line.empty() ? nullptr : std::memchr(line.data(), '\n', line.size());
       if (feed) {
         const auto length = static_cast<size_t>(static_cast<const char*>(feed) - line.data());
         rest[c].text = line.substr(length + 1);

@@ -32,7 +32,7 @@ void append_styled(std::string& out, std::string_view text, std::string_view col
 // final LF yields a styled empty last piece.
 void append_style_lines(std::string& out, std::string_view text, std::string_view opening) {
   while (true) {
-    const void* feed = std::memchr(text.data(), '\n', text.size());
+    const void* feed = text.empty() ? nullptr : std::memchr(text.data(), '\n', text.size());
     const std::size_t end =
         feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
     out.reserve(out.size() + opening.size() + end + kReset.size() + 1);
