@@ -10,18 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "server/json_check.h"
+
 namespace vestrimo::server {
-
-// What a check of a JSON text found.
-enum class TextShape {
-  Refused,   // the reader refuses the text
-  Repeated,  // some object repeats a member name (the rest is left unchecked)
-  Plain,     // the reader accepts the text, and no object in it repeats a name
-};
-
-// Checks `text` by the reader's rules. A repeated name needs the reader's
-// merge (last value, first place), so such a text is left to the reader.
-TextShape check_json_text(std::string_view text);
 
 // Appends the printed JSON form (without a line end) of a text that
 // check_json_text found Plain, the same as reading and printing it.
