@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/failure.h"
 
 namespace vestrimo::server {
@@ -76,6 +79,40 @@ TEST(CharsetTest, ContentTypeParts) {
   for (const Case& c : cases) {
     EXPECT_EQ(charset_parameter(c.content_type), c.charset) << c.content_type;
     EXPECT_EQ(media_type(c.content_type), c.media) << c.content_type;
+  }
+}
+
+// UTF-8 decoded piece by piece gives the text of the whole, whatever the
+// pieces: split at every point, and one byte at a time.
+TEST(CharsetTest, Utf8InPiecesDecodesAsTheWhole) {
+  const std::string texts[] = {
+      "plain ASCII",
+      "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC",
+      "cut at the end \xE2\x82",
+      "\xE2\x82 cut at the start",
+      "\xFF\xFE bad bytes \xC0\xAF overlong \xED\xA0\x80 surrogate \xF4\x90\x80\x80 beyond",
+      "\xF0\x9F\x98",
+      "\xC3",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const std::string whole = decode_to_utf8(text, "utf-8");
+    auto decoded = [](const std::vector<std::string_view>& bytes) {
+      Utf8Pieces pieces;
+      std::string out;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        decode_utf8_piece(pieces, bytes[i], i + 1 == bytes.size(), [&](std::string_view part) { out += part; });
+      }
+      return out;
+    };
+    const std::string_view view = text;
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      EXPECT_EQ(decoded({view.substr(0, split), view.substr(split)}), whole) << text << " split at " << split;
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(view.substr(i, 1));
+    bytes.push_back({});
+    EXPECT_EQ(decoded(bytes), whole) << text << " byte by byte";
   }
 }
 
