@@ -47,15 +47,9 @@ std::optional<Digest> line_digest(std::string_view as_read, unsigned long long l
 }  // namespace
 
 void import_syslog(const server::Context& context) {
-  DigestReply parsed;
-  {
-    // The direct exchange, with the body and its text released as soon as
-    // they are read: a long digest list is the largest thing a run holds.
-    // A UTF-8 body becomes the text without a copy.
-    std::string text =
-        server::reply_text(server::send_request(context, server::Method::Get, "hashes", nullptr));
-    parsed = read_digest_reply(text, server::reply_source(context, "hashes"));
-  }
+  // The digests go into their set while the reply arrives; the rest of the
+  // reply is read as a value.
+  DigestReply parsed = receive_digest_reply(context);
   if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
   const server::JsonObject& object = parsed.reply.as_object();
 
@@ -68,12 +62,13 @@ void import_syslog(const server::Context& context) {
   }
   // Nothing to compare against, or nowhere to write: done before any input
   // is read.
-  std::size_t hash_count = parsed.lifted ? *parsed.lifted : hashes != nullptr ? hashes->as_array().size() : 0;
+  // A "hashes" array is always lifted out of the reply.
+  const std::size_t hash_count = hashes != nullptr ? parsed.lifted.value_or(0) : 0;
   if (hash_count == 0) return;
   if (named_pipe == nullptr || named_pipe->is_null()) return;
 
   const std::string pipe = named_pipe->as_string();
-  const DigestSet lookup = parsed.lifted ? std::move(parsed.known) : known_digests(hashes->as_array());
+  const DigestSet lookup = std::move(parsed.known);
   parsed.reply = server::Json();  // the digests live on in `lookup` only
 
   // The lines of each block in groups: first the digests of a group, with

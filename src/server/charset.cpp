@@ -176,4 +176,28 @@ void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
   std::memcpy(pieces.held, cut, pieces.held_size);
 }
 
+std::string reply_charset(const std::optional<std::string>& content_type) {
+  if (!content_type) return "utf-8";
+  if (std::optional<std::string> charset = charset_parameter(*content_type)) return *charset;
+  return media_type(*content_type).starts_with("text/") ? "iso-8859-1" : "utf-8";
+}
+
+void start_body_text(BodyText& body, const std::optional<std::string>& content_type) {
+  body.charset = reply_charset(content_type);
+  body.utf8 = names_utf8(body.charset);
+}
+
+void body_text_piece(BodyText& body, std::string_view bytes, bool last,
+                     const std::function<void(std::string_view)>& deliver) {
+  if (body.utf8) {
+    decode_utf8_piece(body.pieces, bytes, last, deliver);
+    return;
+  }
+  body.bytes.append(bytes);
+  if (!last) return;
+  std::string text = decode_to_utf8(body.bytes, body.charset);
+  std::string().swap(body.bytes);
+  deliver(text);
+}
+
 }  // namespace vestrimo::server

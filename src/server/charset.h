@@ -43,4 +43,22 @@ struct Utf8Pieces {
 void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
                        const std::function<void(std::string_view)>& deliver);
 
+// The charset a reply body is decoded by: the charset parameter of its
+// content type when it names one; ISO-8859-1 for a textual type (text/...)
+// without one; otherwise UTF-8.
+std::string reply_charset(const std::optional<std::string>& content_type);
+
+// A reply body turned into its text piece by piece, as a reply is
+// received: start_body_text once the content type is known, then
+// body_text_piece for each piece of bytes, the last one flagged.
+struct BodyText {
+  std::string charset;
+  bool utf8 = true;
+  Utf8Pieces pieces;
+  std::string bytes;  // a body in another charset, until it is complete
+};
+void start_body_text(BodyText& body, const std::optional<std::string>& content_type);
+void body_text_piece(BodyText& body, std::string_view bytes, bool last,
+                     const std::function<void(std::string_view)>& deliver);
+
 }  // namespace vestrimo::server

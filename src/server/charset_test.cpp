@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,8 @@ TEST(CharsetTest, Utf8InPiecesDecodesAsTheWhole) {
       Utf8Pieces pieces;
       std::string out;
       for (std::size_t i = 0; i < bytes.size(); ++i) {
-        decode_utf8_piece(pieces, bytes[i], i + 1 == bytes.size(), [&](std::string_view part) { out += part; });
+        decode_utf8_piece(pieces, bytes[i], i + 1 == bytes.size(),
+                          [&](std::string_view part) { out += part; });
       }
       return out;
     };
@@ -113,6 +115,45 @@ TEST(CharsetTest, Utf8InPiecesDecodesAsTheWhole) {
     for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(view.substr(i, 1));
     bytes.push_back({});
     EXPECT_EQ(decoded(bytes), whole) << text << " byte by byte";
+  }
+}
+
+TEST(ReplyTextTest, CharsetRules) {
+  struct Case {
+    std::optional<std::string> content_type;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      // text/* without a charset is ISO-8859-1: the two bytes of é are two characters.
+      {"text/plain", "\xC3\xA9", "\xC3\x83\xC2\xA9"},
+      {"TEXT/html", "\xE9", "\xC3\xA9"},
+      // The charset parameter wins, whatever the media type.
+      {"text/plain; charset=utf-8", "\xC3\xA9", "\xC3\xA9"},
+      {"application/json; charset=iso-8859-1", "\xE9", "\xC3\xA9"},
+      // Anything else, and no content type at all, is UTF-8.
+      {"application/json", "\xC3\xA9", "\xC3\xA9"},
+      {std::nullopt, "\xC3\xA9", "\xC3\xA9"},
+      {std::nullopt, "", ""},
+      // Bytes that break UTF-8 become U+FFFD, also where the body is
+      // otherwise taken over as it is.
+      {"application/json", "[\"a\xFF\"]", "[\"a\xEF\xBF\xBD\"]"},
+      {std::nullopt, "0123456789abcdef\xC3", "0123456789abcdef\xEF\xBF\xBD"},
+      {"text/plain; charset=\"UTF8\"", "\xC3\xA9\xED\xA0\x80",
+       "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"text/plain; charset=us-ascii", "\xC3\xA9", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    // The body whole, and split at every point, as a reply arrives.
+    for (std::size_t split = 0; split <= c.body.size(); ++split) {
+      BodyText body;
+      start_body_text(body, c.content_type);
+      std::string text;
+      const auto deliver = [&](std::string_view piece) { text += piece; };
+      body_text_piece(body, std::string_view(c.body).substr(0, split), false, deliver);
+      body_text_piece(body, std::string_view(c.body).substr(split), true, deliver);
+      EXPECT_EQ(text, c.text) << c.content_type.value_or("(none)") << " split at " << split;
+    }
   }
 }
 

@@ -277,7 +277,12 @@ void stream_json_text(std::string_view text, std::FILE* stream) {
 }
 
 void write_json_text(std::string text, std::string_view what, std::FILE* stream) {
-  if (check_json_text(text) == TextShape::Plain) {
+  const TextShape shape = check_json_text(text);
+  write_json_text(std::move(text), shape, what, stream);
+}
+
+void write_json_text(std::string text, TextShape shape, std::string_view what, std::FILE* stream) {
+  if (shape == TextShape::Plain) {
     std::string buffer;
     buffer.reserve(2 * kChunk);
     Printer printer{text.data(), text.data() + text.size(), buffer, stream};

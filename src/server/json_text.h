@@ -29,6 +29,10 @@ void stream_json_text(std::string_view text, std::FILE* stream);
 // as soon as that is built.
 void write_json_text(std::string text, std::string_view what, std::FILE* stream);
 
+// The same for a text whose check (check_json_text, or the check made while
+// it arrived) found `shape`, Plain or Repeated.
+void write_json_text(std::string text, TextShape shape, std::string_view what, std::FILE* stream);
+
 // A member of a checked object: its name as read, and its value's text
 // without the blanks around it.
 struct MemberSpan {
