@@ -1,6 +1,15 @@
+// The SHA-256 functions that OpenSSL 3 marks deprecated are its cheapest
+// path for short inputs: measured on ~100-byte lines, SHA256_Init/Update/
+// Final take about two thirds of the time of a reused EVP context with a
+// fetched algorithm (which pays for the provider dispatch on every line),
+// and the one-shot SHA256() fetches the algorithm anew each time. They are
+// the same implementation; only the dispatch differs.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "intake/digest.h"
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <memory>
 
@@ -9,9 +18,11 @@
 namespace vestrimo::intake {
 namespace {
 
+#ifdef OPENSSL_NO_DEPRECATED_3_0
 struct ContextDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+#endif
 
 // The value of each lower-case hex digit, -1 for every other byte: the
 // server may list millions of digests, so each is read without branches.
@@ -26,18 +37,25 @@ constexpr std::array<signed char, 256> kHexValues = [] {
 }  // namespace
 
 Digest sha256(std::string_view data) {
+  Digest digest;
+#ifndef OPENSSL_NO_DEPRECATED_3_0
+  SHA256_CTX context;
+  if (SHA256_Init(&context) != 1 || SHA256_Update(&context, data.data(), data.size()) != 1 ||
+      SHA256_Final(digest.data(), &context) != 1) {
+    base::fail("SHA-256 digest could not be computed");
+  }
+#else
   // Fetched once: initialising from a fetched algorithm skips the implicit
-  // look-up (with its locks and reference counts) that costs more than the
-  // digest of a short line.
+  // look-up (with its locks and reference counts) on every line.
   static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   thread_local std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-  Digest digest;
   unsigned int length = 0;
   if (algorithm == nullptr || !context || EVP_DigestInit_ex2(context.get(), algorithm, nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1 ||
       EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
     base::fail("SHA-256 digest could not be computed");
   }
+#endif
   return digest;
 }
 
