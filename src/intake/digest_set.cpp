@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "base/huge_pages.h"
+
 namespace vestrimo::intake {
 namespace {
 
@@ -44,13 +46,11 @@ std::size_t slot_count_for(std::size_t members) {
   return count;
 }
 
-constexpr std::size_t kHugePage = 2 << 20;
-
 std::unique_ptr<Digest[], SlotsDeleter> allocate_slots(std::size_t count) {
   std::size_t bytes = count * sizeof(Digest);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-  if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; refusal is harmless
+  base::advise_huge_pages(memory, bytes);
   return std::unique_ptr<Digest[], SlotsDeleter>(static_cast<Digest*>(memory), SlotsDeleter{bytes});
 }
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "base/failure.h"
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "server/charset.h"
@@ -311,11 +312,13 @@ TextReply receive_text(const Context& context, Method method, std::string_view p
   sink.start = [&](const std::optional<std::string>& content_type, std::optional<std::size_t> length) {
     reply.content_type = content_type;
     reply.checked = read == ReadAsJson::Always || is_exactly_json_type(content_type);
-    // Sized once, so that a large text is not grown by doubling; a larger
-    // stated length grows the buffer as the text actually arrives.
+    // Sized once, so that a large text is not grown by doubling, and in
+    // huge pages; a larger stated length grows the buffer as the text
+    // actually arrives.
     if (length && *length <= kMaxReserve) {
       try {
         reply.text.reserve(*length);
+        base::advise_huge_pages(reply.text.data(), reply.text.capacity());
       } catch (const std::bad_alloc&) {
       }
     }

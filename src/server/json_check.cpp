@@ -26,14 +26,42 @@ using NameRef = JsonCheck::NameRef;
 // together with the escape that may follow it.
 constexpr std::size_t kLookahead = 12;
 
-// Counts `bytes` into `position` as the reader's fault positions count.
+// The sum of the eight byte lanes of `lanes`.
+std::size_t lane_sum(std::uint64_t lanes) {
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
+  const std::uint64_t pairs = (lanes & kEvenBytes) + ((lanes >> 8) & kEvenBytes);
+  return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
+}
+
+// Counts the bytes from `begin` to `end` into `position`, as the reader
+// counts fault positions: every byte but a UTF-8 continuation byte is a
+// character. Every byte of a reply goes through here, so eight bytes are
+// looked at at once, with a count per byte lane that is summed every 255
+// words, before a lane can overflow.
 void count(TextPosition& position, const char* begin, const char* end) {
-  std::size_t chars = 0;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::size_t continuations = 0;
   std::size_t line_feeds = 0;
-  for (const char* p = begin; p < end; ++p) {
-    chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  const char* p = begin;
+  while (end - p >= 8) {
+    std::uint64_t continuation_lanes = 0;
+    std::uint64_t line_feed_lanes = 0;
+    for (int words = 0; words < 255 && end - p >= 8; ++words, p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      continuation_lanes += (word & ~(word << 1)) >> 7 & kOnes;  // 10xxxxxx
+      const std::uint64_t x = word ^ (kOnes * '\n');             // line feeds become zero bytes
+      line_feed_lanes += ~(((x & kLow7) + kLow7) | x) >> 7 & kOnes;
+    }
+    continuations += lane_sum(continuation_lanes);
+    line_feeds += lane_sum(line_feed_lanes);
+  }
+  for (; p < end; ++p) {
+    continuations += base::is_utf8_continuation(*p);
     line_feeds += *p == '\n';
   }
+  const std::size_t chars = static_cast<std::size_t>(end - begin) - continuations;
   if (line_feeds > 0) {
     const char* last = static_cast<const char*>(memrchr(begin, '\n', static_cast<std::size_t>(end - begin)));
     position.line_start =
