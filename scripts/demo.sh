@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds, starts the stand-in server in
-# its real mode (SQLite store, HTTPS on a free local port) with a throw-away
-# CA, certificate and API key, imports a sample syslog backlog through
+# its real mode (SQLite store, HTTPS on a local port) with a throw-away CA,
+# certificate and API key, imports a sample syslog backlog through
 # `vestrimo-client --import`, runs real queries, then stops the server and
 # removes everything it made.
+#
+# With --keep the server stays up afterwards, on the client's default port
+# 13206 when that is free, and the demo prints how to try any command
+# against it and how to stop it.
 #
 # The client reads its key and trust certificate from /etc/vestrimo. The demo
 # never touches an existing /etc/vestrimo: each client run happens in a
@@ -15,6 +19,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 LINES=${DEMO_LINES:-5000}
+KEEP=""
+for argument in "$@"; do
+  case $argument in
+    --keep) KEEP=1 ;;
+    *)
+      echo "usage: $0 [--keep]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
@@ -23,7 +37,9 @@ ninja -C build vestrimo-client vestrimo-standin >/dev/null
 work=$(mktemp -d /tmp/vestrimo-demo.XXXXXX)
 made_etc=""
 server_pid=""
+kept=""
 cleanup() {
+  [ -n "$kept" ] && return
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
@@ -35,21 +51,33 @@ trap cleanup EXIT
 
 step() { printf '\n== %s\n' "$*"; }
 
+# A server that stays up may live for weeks; one that does not, for minutes.
+days=1
+[ -n "$KEEP" ] && days=90
+
 step "Throw-away CA, server certificate for localhost, random API key in $work"
 mkdir -p "$work/etc/certs"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=vestrimo demo CA" \
+openssl req -x509 -newkey rsa:2048 -nodes -days "$days" -subj "/CN=vestrimo demo CA" \
   -keyout "$work/ca.key" -out "$work/etc/certs/cert.pem" 2>/dev/null
 openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
   -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
 printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
-openssl x509 -req -days 1 -in "$work/server.csr" -CA "$work/etc/certs/cert.pem" -CAkey "$work/ca.key" \
+openssl x509 -req -days "$days" -in "$work/server.csr" -CA "$work/etc/certs/cert.pem" -CAkey "$work/ca.key" \
   -CAcreateserial -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
 (umask 077 && openssl rand -hex 24 >"$work/etc/auth.key")
 
+# A server that stays up takes the client's default port when it is free,
+# so that commands need no -u.
+listen_port=0
+if [ -n "$KEEP" ] && ! (exec 3<>/dev/tcp/127.0.0.1/13206) 2>/dev/null; then
+  listen_port=13206
+fi
+
 step "Starting the stand-in server (real mode)"
-build/vestrimo-standin serve --listen localhost:0 --cert "$work/server.pem" --key "$work/server.key" \
-  --auth-key "$work/etc/auth.key" --db "$work/store.sqlite" --pipe "$work/syslog.pipe" \
-  --ready-file "$work/ready" </dev/null 2>"$work/server.log" &
+# In a session of its own, so that a server kept up outlives the terminal.
+setsid build/vestrimo-standin serve --listen "localhost:$listen_port" --cert "$work/server.pem" \
+  --key "$work/server.key" --auth-key "$work/etc/auth.key" --db "$work/store.sqlite" \
+  --pipe "$work/syslog.pipe" --ready-file "$work/ready" </dev/null >/dev/null 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 300); do
   [ -s "$work/ready" ] && break
@@ -79,7 +107,10 @@ lines_read() {
 }
 
 step "Importing $LINES sample syslog lines: vestrimo-standin sample | vestrimo-client --import"
-build/vestrimo-standin sample --lines "$LINES" --seed 2024 >"$work/backlog.log"
+# The sample ends shortly before now (its lines come 1.5 s apart on
+# average), so that the default time range, yesterday to now, finds it.
+build/vestrimo-standin sample --lines "$LINES" --seed 2024 --start $(($(date +%s) - 2 * LINES)) \
+  >"$work/backlog.log"
 head -n 3 "$work/backlog.log"
 client --import <"$work/backlog.log"
 for _ in $(seq 600); do
@@ -108,4 +139,67 @@ client -A -S 'failed AND password' -f syslog --page 1 --count 5 </dev/null
 step "vestrimo-client -A -L critical -f json --page 1 --count 2   (JSON)"
 client -A -L critical -f json --page 1 --count 2 </dev/null
 
-step "Stopping the server and removing $work"
+if [ -z "$KEEP" ]; then
+  step "Stopping the server and removing $work"
+  exit 0
+fi
+
+# What an operator needs to go on: the client with the demo's key and
+# certificate, an input document for --web, and a way to stop everything.
+mkdir -p "$work/bin"
+client_path=$(realpath build/vestrimo-client)
+standin_path=$(realpath build/vestrimo-standin)
+uri_option=""
+[ "$port" = 13206 ] || uri_option="-u $uri"
+{
+  echo '#!/bin/sh'
+  echo '# The built client with the demo'"'"'s API key and trust certificate mounted over'
+  echo '# /etc/vestrimo, in a mount namespace of its own (needs root).'
+  echo "exec unshare -m sh -c 'mount --bind \"\$0\" /etc/vestrimo && exec \"\$@\"' \\"
+  echo "  '$work/etc' '$client_path' $uri_option \"\$@\""
+} >"$work/bin/vestrimo-client"
+chmod 755 "$work/bin/vestrimo-client"
+
+# The certificate as one JSON text: backslashes and quotation marks escaped,
+# line ends as \n.
+cert_json=$(awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); print $0 "\\n" }' \
+  "$work/etc/certs/cert.pem")
+(umask 077 && printf '{"_meta": {"auth": "%s", "cert": "%s"}}\n' "$(cat "$work/etc/auth.key")" "$cert_json" \
+  >"$work/web-document.json")
+
+{
+  echo '#!/bin/sh'
+  echo '# Stops the demo'"'"'s server and removes its folder.'
+  echo "kill $server_pid 2>/dev/null"
+  echo "for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 $server_pid 2>/dev/null || break; sleep 0.2; done"
+  [ -n "$made_etc" ] && echo "rmdir /etc/vestrimo 2>/dev/null"
+  echo "rm -rf '$work'"
+  echo 'echo "demo stopped"'
+} >"$work/stop.sh"
+chmod 755 "$work/stop.sh"
+kept=1
+
+step "The server stays up at $uri"
+cat <<EOF
+It holds $(lines_read) events from $LINES sample lines of the last few hours (hosts node01 to
+node16 and gpu1 to gpu4). Put the demo's client first on PATH: it runs the built client
+with the demo's key and certificate mounted over /etc/vestrimo, so nothing on this machine
+changes (it needs root, as the demo does):
+
+  export PATH=$work/bin:\$PATH
+  vestrimo-client                                   # yesterday until now, as a table
+  vestrimo-client -L error,critical -H 'node[01-03]'
+  vestrimo-client -S 'disk AND full' -f json
+  vestrimo-client -L bad -f syslog --page 1 --count 10
+  vestrimo-client --metadata
+  $standin_path sample --lines 100 --seed 7 --start \$((\$(date +%s) - 300)) | vestrimo-client --import
+  echo 'Disk full on sda1' | vestrimo-client --tokenize
+
+A front end passes the key and the certificate in the input document instead:
+
+  $client_path -u $uri --web -L bad -f json < $work/web-document.json
+
+Stop the server and remove everything:
+
+  $work/stop.sh
+EOF

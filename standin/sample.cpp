@@ -30,8 +30,6 @@ std::string_view pick_of(SampleState& s, const std::array<std::string_view, N>& 
 
 constexpr std::array<std::string_view, 5> kUsers = {"alice", "bob", "carol", "dave", "erin"};
 
-// 2024-05-01T00:00:00+02:00 as seconds since the epoch.
-constexpr long long kFirstSecond = 1714514400;
 constexpr long long kOffset = 2 * 3600;
 
 std::string two(long long n) {
@@ -162,9 +160,10 @@ bool read_number(const std::string& text, Number& value) {
 
 }  // namespace
 
-SampleState sample_start(std::uint64_t seed) {
+SampleState sample_start(std::uint64_t seed, long long first_second) {
   SampleState state;
   state.random = seed;
+  state.first_second = first_second;
   return state;
 }
 
@@ -178,7 +177,7 @@ std::string next_sample_line(SampleState& s) {
   const bool gpu = pick(s, 5) == 0;
   const std::string machine = host(s, gpu);
   const auto [proc, text] = message(s, severity);
-  std::string line = stamp(kFirstSecond + s.seconds) + " " + machine + " " + proc + ": " + text;
+  std::string line = stamp(s.first_second + s.seconds) + " " + machine + " " + proc + ": " + text;
   // The last 16 lines, any of which the stream may repeat soon after.
   if (s.recent.size() < 16) {
     s.recent.push_back(line);
@@ -188,8 +187,8 @@ std::string next_sample_line(SampleState& s) {
   return line;
 }
 
-void write_sample(std::FILE* out, long long lines, std::uint64_t seed) {
-  SampleState state = sample_start(seed);
+void write_sample(std::FILE* out, long long lines, std::uint64_t seed, long long first_second) {
+  SampleState state = sample_start(seed, first_second);
   for (long long i = 0; i < lines; ++i) {
     const std::string line = next_sample_line(state);
     std::fwrite(line.data(), 1, line.size(), out);
@@ -198,8 +197,9 @@ void write_sample(std::FILE* out, long long lines, std::uint64_t seed) {
 }
 
 int run_sample(const std::vector<std::string>& args) {
-  static constexpr std::string_view kUsage = "usage: vestrimo-standin sample [--lines N] [--seed S]\n";
-  const Arguments arguments = parse_arguments(args, {"--lines", "--seed"}, {});
+  static constexpr std::string_view kUsage =
+      "usage: vestrimo-standin sample [--lines N] [--seed S] [--start EPOCH-SECONDS]\n";
+  const Arguments arguments = parse_arguments(args, {"--lines", "--seed", "--start"}, {});
   if (!arguments.problem.empty()) return usage_error("sample", arguments.problem, kUsage);
   long long lines = 0;
   std::uint64_t seed = 0;
@@ -207,7 +207,11 @@ int run_sample(const std::vector<std::string>& args) {
     return usage_error("sample", "--lines takes a number of lines", kUsage);
   if (!read_number(value_or(arguments, "--seed", "1"), seed))
     return usage_error("sample", "--seed takes a whole number", kUsage);
-  write_sample(stdout, lines, seed);
+  long long first_second = kSampleFirstSecond;
+  if (!read_number(value_or(arguments, "--start", std::to_string(kSampleFirstSecond)), first_second) ||
+      first_second < 0)
+    return usage_error("sample", "--start takes seconds since the epoch", kUsage);
+  write_sample(stdout, lines, seed, first_second);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 

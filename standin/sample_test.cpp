@@ -24,6 +24,21 @@ TEST(Sample, SameSeedSameLinesOtherSeedOtherLines) {
   EXPECT_NE(sample(500, 7), sample(500, 8));
 }
 
+// A stream started elsewhere in time has the same lines, shifted: the demo
+// starts its sample shortly before now, so that a query of the last day
+// finds it.
+TEST(Sample, StartTimeShiftsEveryStamp) {
+  SampleState fixed = sample_start(3);
+  SampleState shifted = sample_start(3, kSampleFirstSecond + 86400 * 400 + 7);
+  for (int i = 0; i < 300; ++i) {
+    const std::optional<LineEvent> a = parse_line(next_sample_line(fixed), 0);
+    const std::optional<LineEvent> b = parse_line(next_sample_line(shifted), 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(b->ts - a->ts, 86400 * 400 + 7);
+    EXPECT_EQ(b->text, a->text);
+  }
+}
+
 TEST(Sample, LinesAreImportableAndLookLikeAClusterLog) {
   const std::vector<std::string> lines = sample(20000, 42);
   const std::regex host(R"(node(0[1-9]|1[0-6])|gpu[1-4])");

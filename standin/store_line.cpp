@@ -1,6 +1,8 @@
 #include "standin/store_line.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <ctime>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -33,7 +35,48 @@ bool read_digits(std::string_view s, std::size_t pos, std::size_t count, int& ou
   return true;
 }
 
+constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 }  // namespace
+
+std::optional<TraditionalStamp> traditional_stamp(std::string_view line, double now) {
+  int month = 0;
+  while (month < 12 && !line.starts_with(kMonths[month])) ++month;
+  if (month == 12 || line.size() < 4 || line[3] != ' ') return std::nullopt;
+  std::size_t pos = 4;
+  if (pos < line.size() && line[pos] == ' ') ++pos;  // "Dec  5": the day padded with a blank
+  int day = 0;
+  const std::size_t day_digits = pos + 1 < line.size() && base::is_digit(line[pos + 1]) ? 2 : 1;
+  int hour, minute, second;
+  if (!read_digits(line, pos, day_digits, day) || day < 1 || day > 31) return std::nullopt;
+  pos += day_digits;
+  if (pos + 9 > line.size() || line[pos] != ' ' || !read_digits(line, pos + 1, 2, hour) ||
+      line[pos + 3] != ':' || !read_digits(line, pos + 4, 2, minute) || line[pos + 6] != ':' ||
+      !read_digits(line, pos + 7, 2, second) || hour > 23 || minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  pos += 9;
+  // No year and no zone: the server's local time, in the latest year that
+  // does not put the stamp more than a day after `now`.
+  const std::time_t now_seconds = static_cast<std::time_t>(now);
+  std::tm today{};
+  localtime_r(&now_seconds, &today);
+  for (int year = today.tm_year; year >= today.tm_year - 1; --year) {
+    std::tm when{};
+    when.tm_year = year;
+    when.tm_mon = month;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    when.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&when);
+    if (seconds != -1 && when.tm_mday == day && seconds <= now_seconds + 86400)
+      return TraditionalStamp{static_cast<double>(seconds), pos};
+  }
+  return std::nullopt;
+}
 
 std::optional<double> rfc3339_seconds(std::string_view s) {
   int year, month, day, hour, minute, second;
@@ -99,14 +142,30 @@ std::optional<LineEvent> parse_line(std::string_view line, double now) {
     return std::nullopt;
   }
   LineEvent event;
+  event.text = normal.substr(colon + 2);
+  const intake::Digest digest = intake::sha256(normal);
+  event.digest.assign(digest.begin(), digest.end());
+  // "Dec 15 08:40:01 host proc[pid]": the stamp holds blanks of its own, so
+  // host and process come after it. The digest stays that of the normal
+  // form, which the client computes the same way for every line.
+  if (const std::optional<TraditionalStamp> stamp = traditional_stamp(prefix, now)) {
+    const std::string_view rest = prefix.substr(std::min(stamp->length + 1, prefix.size()));
+    const std::size_t blank = rest.find(' ');
+    const std::size_t open = rest.rfind('[');
+    if (stamp->length < prefix.size() && prefix[stamp->length] == ' ' && blank != std::string_view::npos &&
+        open != std::string_view::npos && open > blank) {
+      event.ts = stamp->seconds;
+      event.host = std::string(rest.substr(0, blank));
+      event.proc = std::string(rest.substr(blank + 1, open - blank - 1));
+      event.pid = std::string(rest.substr(open + 1, rest.size() - open - 2));
+      return event;
+    }
+  }
   const std::string_view when = prefix.substr(0, first_blank);
   event.ts = rfc3339_seconds(when).value_or(now);
   event.host = std::string(prefix.substr(first_blank + 1, second_blank - first_blank - 1));
   event.proc = std::string(prefix.substr(second_blank + 1, bracket - second_blank - 1));
   event.pid = std::string(prefix.substr(bracket + 1, prefix.size() - bracket - 2));
-  event.text = normal.substr(colon + 2);
-  const intake::Digest digest = intake::sha256(normal);
-  event.digest.assign(digest.begin(), digest.end());
   return event;
 }
 

@@ -2,6 +2,7 @@
 // (the same form the client computes before import), its time and digest.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,8 +23,22 @@ struct LineEvent {
 // other shape.
 std::optional<double> rfc3339_seconds(std::string_view when);
 
+// A traditional syslog stamp at the start of a line, "Dec 15 08:40:01" (the
+// day padded with a blank or not): its time and its length in bytes.
+struct TraditionalStamp {
+  double seconds = 0;
+  std::size_t length = 0;
+};
+
+// The traditional stamp that `line` starts with, read in the local time
+// zone in the latest year that puts it no more than a day after `now` (a
+// December stamp read in January is last year's); nothing for any other
+// start or an impossible date.
+std::optional<TraditionalStamp> traditional_stamp(std::string_view line, double now);
+
 // The event of one line (without its line feed), timed by its RFC 3339 stamp
-// or, for other stamps, by `now`. Nothing for lines the client would refuse
+// or its traditional stamp (then host and process follow the stamp), and by
+// `now` for any other stamp. Nothing for lines the client would refuse
 // to import: not UTF-8, or not of the shape "when host proc[pid]: text".
 std::optional<LineEvent> parse_line(std::string_view line, double now);
 

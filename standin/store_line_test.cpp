@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "intake/digest.h"
 #include "intake/normal_form.h"
 
@@ -66,12 +69,52 @@ TEST(ParseLine, LinesWithoutNumberOrRfcStampStillStore) {
   EXPECT_EQ(kernel->pid, "0");
   EXPECT_EQ(kernel->text, "eth0: link up\r");  // the client keeps the CR too
 
-  const std::optional<LineEvent> bsd = parse_line("May 1 10:00:00 node1 cron[-7]: done", 1234);
-  ASSERT_TRUE(bsd);
-  EXPECT_EQ(bsd->ts, 1234);
-  EXPECT_EQ(bsd->host, "1");
-  EXPECT_EQ(bsd->proc, "10:00:00 node1 cron");
-  EXPECT_EQ(bsd->pid, "-7");
+  const std::optional<LineEvent> other = parse_line("yesterday node1 cron[-7]: done", 1234);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->ts, 1234);
+  EXPECT_EQ(other->host, "node1");
+  EXPECT_EQ(other->pid, "-7");
+}
+
+// Traditional stamps carry neither year nor zone: the stand-in reads them in
+// its local zone, in the year that puts them at most a day ahead of now.
+TEST(ParseLine, TraditionalStampsGiveTimeHostAndProcess) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const double now = 1734220800;  // 2024-12-15T00:00:00Z
+  const struct {
+    const char* line;
+    double ts;
+    const char* host;
+    const char* proc;
+    const char* pid;
+  } cases[] = {
+      {"Dec 14 08:40:01 node1 sshd[042]: Accepted", 1734165601, "node1", "sshd", "42"},
+      {"Dec  5 08:40:01 node1 cron: done", 1733388001, "node1", "cron", "0"},
+      {"Dec 5 08:40:01 node1 cron[7]: done", 1733388001, "node1", "cron", "7"},
+      {"Dec 15 23:59:59 n kernel: soon", 1734307199, "n", "kernel", "0"},   // within a day ahead
+      {"Dec 17 00:00:00 n kernel: ahead", 1702771200, "n", "kernel", "0"},  // so last year's
+      {"Feb 29 12:00:00 n x[1]: leap", 1709208000, "n", "x", "1"},          // only 2024 has it
+  };
+  for (const auto& c : cases) {
+    const std::optional<LineEvent> event = parse_line(c.line, now);
+    ASSERT_TRUE(event) << c.line;
+    EXPECT_EQ(event->ts, c.ts) << c.line;
+    EXPECT_EQ(event->host, c.host) << c.line;
+    EXPECT_EQ(event->proc, c.proc) << c.line;
+    EXPECT_EQ(event->pid, c.pid) << c.line;
+    // The digest is still the one the client computes for the line.
+    EXPECT_EQ(hex(event->digest), intake::sha256_hex(intake::normal_form(c.line))) << c.line;
+  }
+  // Not traditional stamps: the generic cut, timed by now.
+  for (const char* line :
+       {"Dec 32 08:40:01 n p[1]: x", "Dex 14 08:40:01 n p[1]: x", "Dec 14 08:40 n p[1]: x"}) {
+    const std::optional<LineEvent> event = parse_line(line, now);
+    ASSERT_TRUE(event) << line;
+    EXPECT_EQ(event->ts, now) << line;
+  }
+  unsetenv("TZ");
+  tzset();
 }
 
 TEST(ParseLine, RefusesWhatTheClientWouldRefuse) {

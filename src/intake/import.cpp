@@ -7,10 +7,12 @@
 #include <string>
 
 #include "base/failure.h"
+#include "base/operator_notes.h"
 #include "base/utf8.h"
 #include "intake/digest.h"
 #include "intake/digest_reply.h"
 #include "intake/digest_set.h"
+#include "intake/import_progress.h"
 #include "intake/line_reader.h"
 #include "intake/normal_form.h"
 #include "intake/pipe_append.h"
@@ -61,11 +63,17 @@ void import_syslog(const server::Context& context) {
     base::fail("the reply's \"named_pipe\" is neither null nor a text");
   }
   // Nothing to compare against, or nowhere to write: done before any input
-  // is read.
-  // A "hashes" array is always lifted out of the reply.
+  // is read. A "hashes" array is always lifted out of the reply, so its
+  // length is the lifted count.
   const std::size_t hash_count = hashes != nullptr ? parsed.lifted.value_or(0) : 0;
-  if (hash_count == 0) return;
-  if (named_pipe == nullptr || named_pipe->is_null()) return;
+  if (hash_count == 0) {
+    base::note("import: the server lists no digests, so standard input was not read");
+    return;
+  }
+  if (named_pipe == nullptr || named_pipe->is_null()) {
+    base::note("import: the server names no pipe to write to, so standard input was not read");
+    return;
+  }
 
   const std::string pipe = named_pipe->as_string();
   const DigestSet lookup = std::move(parsed.known);
@@ -79,29 +87,40 @@ void import_syslog(const server::Context& context) {
   std::string normal;
   unsigned long long line_number = 0;
   Pending pending[kGroup];
-  read_line_blocks(STDIN_FILENO, [&](std::string_view block) {
-    while (!block.empty()) {
-      std::size_t count = 0;
-      std::exception_ptr failure;
-      while (count < kGroup && !block.empty()) {
-        std::string_view as_read = next_line(block);
-        ++line_number;
-        try {
-          std::optional<Digest> digest = line_digest(as_read, line_number, normal);
-          if (!digest) continue;
-          prefetch(lookup, *digest);
-          pending[count++] = {as_read, *digest};
-        } catch (const base::Failure&) {
-          failure = std::current_exception();
-          break;
+  ImportProgress progress;
+  try {
+    read_line_blocks(STDIN_FILENO, [&](std::string_view block) {
+      while (!block.empty()) {
+        std::size_t count = 0;
+        std::exception_ptr failure;
+        while (count < kGroup && !block.empty()) {
+          std::string_view as_read = next_line(block);
+          ++line_number;
+          try {
+            std::optional<Digest> digest = line_digest(as_read, line_number, normal);
+            if (!digest) continue;
+            prefetch(lookup, *digest);
+            pending[count++] = {as_read, *digest};
+          } catch (const base::Failure&) {
+            failure = std::current_exception();
+            break;
+          }
         }
+        for (std::size_t i = 0; i < count; ++i) {
+          if (contains(lookup, pending[i].digest)) continue;
+          append_to_pipe(pipe, pending[i].as_read);
+          ++progress.forwarded;
+        }
+        progress.lines_read = line_number;
+        if (failure) std::rethrow_exception(failure);
       }
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!contains(lookup, pending[i].digest)) append_to_pipe(pipe, pending[i].as_read);
-      }
-      if (failure) std::rethrow_exception(failure);
-    }
-  });
+      show_progress(progress);
+    });
+  } catch (...) {
+    close_progress_line(progress);
+    throw;
+  }
+  show_summary(progress);
 }
 
 }  // namespace vestrimo::intake

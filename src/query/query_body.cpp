@@ -1,5 +1,6 @@
 #include "query/query_body.h"
 
+#include "base/operator_notes.h"
 #include "base/text.h"
 #include "query/hostlist.h"
 #include "query/time_bounds.h"
@@ -22,10 +23,31 @@ server::Json code_array(const std::vector<int>& codes) {
   return array;
 }
 
+// At a terminal, a label name the table does not hold gets a hint: it is
+// sent as null (or stops the run behind "^"), which selects nothing.
+void hint_unknown_labels(const char* option, const std::vector<std::string>& pieces) {
+  if (!base::notes_wanted()) return;
+  for (const std::string& piece : pieces) {
+    if (server::expand_label(piece).kind != server::SelectionKind::kNoValue) continue;
+    base::note(std::string(option) + " \"" + piece +
+               "\": no such label. Label names: neutral, warning, error, critical, bad (any case; "
+               "^ before a name negates it).");
+  }
+}
+
+// At a terminal, a --begin/--end text that is left out of the query gets a
+// hint: what was understood, and the forms that are accepted.
+void hint_left_out(const char* option, const std::string& text) {
+  base::note(std::string(option) + " \"" + text +
+             "\" does not start with a date, so the query has no such bound. Accepted: now, begin, "
+             "yesterday, YYYY-MM-DD, 'YYYY-MM-DD HH:MM' or 'YYYY-MM-DD HH:MM:SS' (local time).");
+}
+
 }  // namespace
 
 server::Json label_filter(std::string_view value) {
   const std::vector<std::string> pieces = base::split_commas(value);
+  hint_unknown_labels("-L", pieces);
   if (pieces.size() == 1) {
     const server::LabelSelection selection = server::expand_label(pieces[0]);
     switch (selection.kind) {
@@ -51,10 +73,16 @@ void set_time_range(server::JsonObject& body, const base::Options& args) {
   }
   if (args.web) return;
   if (args.begin) {
-    if (std::optional<server::Json> start = to_ts(*args.begin)) server::set(body, "start", std::move(*start));
+    if (std::optional<server::Json> start = to_ts(*args.begin))
+      server::set(body, "start", std::move(*start));
+    else
+      hint_left_out("-B", *args.begin);
   }
   if (args.end) {
-    if (std::optional<server::Json> stop = to_ts(*args.end)) server::set(body, "stop", std::move(*stop));
+    if (std::optional<server::Json> stop = to_ts(*args.end))
+      server::set(body, "stop", std::move(*stop));
+    else
+      hint_left_out("-E", *args.end);
   }
 }
 

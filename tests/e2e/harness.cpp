@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -197,6 +198,22 @@ void open_onto(int fd, const char* path, int flags) {
   ::dup2(opened, fd);
 }
 
+// A pseudo-terminal in raw mode (no line-feed translation): ends[0] the
+// side the harness reads, ends[1] the side the child writes. False when none
+// can be had.
+bool open_terminal(int ends[2]) {
+  ends[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (ends[0] < 0 || ::grantpt(ends[0]) != 0 || ::unlockpt(ends[0]) != 0) return false;
+  const char* name = ::ptsname(ends[0]);
+  ends[1] = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  termios mode;
+  if (ends[1] < 0 || ::tcgetattr(ends[1], &mode) != 0) return false;
+  ::cfmakeraw(&mode);
+  return ::tcsetattr(ends[1], TCSANOW, &mode) == 0;
+}
+
+// Collects what arrives on `fd` until its end; for a terminal the end is
+// the error EIO once the child's side is closed.
 void collect(int fd, std::mutex& mutex, std::string& into) {
   char buffer[65536];
   for (;;) {
@@ -422,7 +439,8 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
 
   int in_pipe[2] = {-1, -1}, out_pipe[2], err_pipe[2];
   if ((options.input == Input::text && ::pipe2(in_pipe, O_CLOEXEC) != 0) ||
-      ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
+      ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      (options.error_on_terminal ? !open_terminal(err_pipe) : ::pipe2(err_pipe, O_CLOEXEC) != 0))
     harness_error(system_error("pipe"));
 
   pid = ::fork();

@@ -141,6 +141,10 @@ struct RunOptions {
   Input input = Input::text;
   std::string stdin_text = {};
   Output output = Output::pipe;
+  // Standard error on a pseudo-terminal in raw mode instead of a pipe (still
+  // collected into RunResult::err): the client then counts as run by an
+  // operator at a terminal.
+  bool error_on_terminal = false;
   // Added to (or replacing in) the inherited environment, from which
   // COLUMNS, LINES, TZ, TMPDIR, TEMP and TMP are removed first.
   std::vector<std::pair<std::string, std::string>> env = {};
