@@ -113,33 +113,35 @@ struct Run {
   // Refuses the text with the reader's fault `name` at `at` (nullptr: a
   // fault without position).
   const char* refuse(const char* name, const char* at) {
-    stop = true;
-    c.expect = Expect::Refused;
-    c.fault = JsonFault{};
-    c.fault.name = name;
     if (!at) {
-      c.fault.has_position = false;
+      refuse_at(name, nullptr);
       return begin;
     }
     TextPosition position = c.position;
     count(position, begin, at);
-    locate(position);
+    refuse_at(name, &position);
     return at;
   }
 
   // Refuses with the fault at the open string's opening quote.
   const char* refuse_at_string_start(const char* name, const char* p) {
-    stop = true;
-    c.expect = Expect::Refused;
-    c.fault = JsonFault{};
-    c.fault.name = name;
     TextPosition position = c.string_position;
     if (c.string_start >= c.consumed) {  // the quote lies in this pass
       position = c.position;
       count(position, begin, begin + (c.string_start - c.consumed));
     }
-    locate(position);
+    refuse_at(name, &position);
     return p;
+  }
+
+  // Ends the check with the fault `name` at `position` (none: no position).
+  void refuse_at(const char* name, const TextPosition* position) {
+    stop = true;
+    c.expect = Expect::Refused;
+    c.fault = JsonFault{};
+    c.fault.name = name;
+    c.fault.has_position = position != nullptr;
+    if (position) locate(*position);
   }
 
   void locate(const TextPosition& position) {
