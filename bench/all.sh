@@ -68,7 +68,9 @@ awk -v bytes="$reply_bytes" -v entries="$ENTRIES" -v d="$download_wall" -v dc="$
   -v sc="$(awk -v a="$before" -v b="$after" 'BEGIN { print b - a }')" -v runs="$RUNS" \
   -v import_ratio="$import_ratio" -v import_mb="$import_mb" -v startup_ratio="$startup_ratio" '
 function row(name, value, unit, op, target) {
-  ok = value == "" ? "?" : (op == ">=" ? value + 0 >= target : value + 0 <= target) ? "met" : "MISSED"
+  if (op == "") ok = ""
+  else if (value == "") ok = "?"
+  else ok = (op == ">=" ? value + 0 >= target + 0 : value + 0 <= target + 0) ? "met" : "MISSED"
   printf "%-34s %10s %-5s %2s %7s   %s\n", name, value, unit, op, target, ok
 }
 BEGIN {

@@ -25,7 +25,8 @@ work=$(mktemp -d)
 standin_pid=
 reader_pid=
 cleanup() {
-  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null
+  # A stopped stand-in's status (143) is no failure of the benchmark.
+  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && { wait "$standin_pid" 2>/dev/null || true; }
   [[ -n $reader_pid ]] && kill "$reader_pid" 2>/dev/null
   rm -rf "$work"
 }

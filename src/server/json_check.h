@@ -42,10 +42,10 @@ struct JsonLift {
   // The text without the content of every lifted array ("name": [] stands
   // in its place), filled as the check goes.
   std::string kept;
-  // The number of elements of the last lifted array; nothing lifted yet
-  // when no such array opened.
-  std::size_t count = 0;
+  // Whether such an array opened, and the number of elements of the last
+  // one.
   bool lifted = false;
+  std::size_t count = 0;
 };
 
 // Where in the text the check stands: characters (code points) and line
