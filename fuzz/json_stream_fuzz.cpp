@@ -28,6 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TextShape shape = check_json_text(text, whole_fault);
   JsonCheck check;
   for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
+  // The same pieces with the text kept by the caller, as a reply is.
+  JsonCheck keeping;
+  std::string kept;
+  keeping.text = &kept;
+  for (std::string_view piece : fuzz_pieces(text)) {
+    kept += piece;
+    check_piece(keeping, piece);
+  }
+  if (finish_check(keeping) != shape ||
+      (shape == TextShape::Refused && describe(keeping.fault) != describe(whole_fault))) {
+    std::fprintf(stderr, "the check with the text kept differs\n");
+    std::abort();
+  }
   if (finish_check(check) != shape) {
     std::fprintf(stderr, "the check in pieces differs from the whole-text check\n");
     std::abort();

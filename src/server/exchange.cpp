@@ -308,6 +308,7 @@ TextReply receive_text(const Context& context, Method method, std::string_view p
                        ReadAsJson read) {
   TextReply reply;
   JsonCheck check;
+  check.text = &reply.text;  // a fault is located in the text, which is kept
   TextSink sink;
   sink.start = [&](const std::optional<std::string>& content_type, std::optional<std::size_t> length) {
     reply.content_type = content_type;

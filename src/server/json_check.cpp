@@ -118,7 +118,11 @@ struct Run {
       return begin;
     }
     TextPosition position = c.position;
-    count(position, begin, at);
+    if (c.text) {
+      count(position, c.text->data(), c.text->data() + offset_of(at));
+    } else {
+      count(position, begin, at);
+    }
     refuse_at(name, &position);
     return at;
   }
@@ -126,7 +130,9 @@ struct Run {
   // Refuses with the fault at the open string's opening quote.
   const char* refuse_at_string_start(const char* name, const char* p) {
     TextPosition position = c.string_position;
-    if (c.string_start >= c.consumed) {  // the quote lies in this pass
+    if (c.text) {
+      count(position, c.text->data(), c.text->data() + c.string_start);
+    } else if (c.string_start >= c.consumed) {  // the quote lies in this pass
       position = c.position;
       count(position, begin, begin + (c.string_start - c.consumed));
     }
@@ -489,12 +495,14 @@ std::size_t run(JsonCheck& c, const char* begin, const char* end, bool last) {
   const std::size_t used = pass.go();
   if (c.expect == Expect::Refused) return used;
   if (c.lift && !c.dropping) c.lift->kept.append(pass.keep_from, begin + used);
-  // A string that outlives this pass keeps the position of its quote.
-  if (c.expect == Expect::String && c.string_start >= c.consumed) {
-    c.string_position = c.position;
-    count(c.string_position, begin, begin + (c.string_start - c.consumed));
+  if (!c.text) {
+    // A string that outlives this pass keeps the position of its quote.
+    if (c.expect == Expect::String && c.string_start >= c.consumed) {
+      c.string_position = c.position;
+      count(c.string_position, begin, begin + (c.string_start - c.consumed));
+    }
+    count(c.position, begin, begin + used);
   }
-  count(c.position, begin, begin + used);
   c.consumed += used;
   return used;
 }

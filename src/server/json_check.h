@@ -57,9 +57,13 @@ struct TextPosition {
 };
 
 // A check in progress. Set `lift` before the first piece to lift an array
-// member; everything else belongs to the check's functions.
+// member, or `text` when the caller keeps the whole text (each piece
+// appended to it before it is checked): a fault is then located in that
+// text, and the check need not count characters and lines as it goes.
+// Everything else belongs to the check's functions.
 struct JsonCheck {
   JsonLift* lift = nullptr;
+  const std::string* text = nullptr;
 
   // What the check is waiting for next.
   enum class Expect : std::uint8_t {

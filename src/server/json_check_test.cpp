@@ -24,10 +24,16 @@ std::string outcome(TextShape shape, const JsonFault& fault) {
   return "?";
 }
 
-// The check fed in the given pieces.
-std::string checked_in_pieces(const std::vector<std::string_view>& pieces) {
+// The check fed in the given pieces; with `keep_text`, the caller keeps the
+// text and the check locates a fault in it instead of counting as it goes.
+std::string checked_in_pieces(const std::vector<std::string_view>& pieces, bool keep_text = false) {
   JsonCheck check;
-  for (std::string_view piece : pieces) check_piece(check, piece);
+  std::string text;
+  if (keep_text) check.text = &text;
+  for (std::string_view piece : pieces) {
+    text += piece;
+    check_piece(check, piece);
+  }
   const TextShape shape = finish_check(check);
   return outcome(shape, check.fault);
 }
@@ -125,13 +131,15 @@ TEST(JsonCheckTest, EveryPieceBoundaryGivesTheSameResult) {
   for (const Case& c : cases()) {
     const std::string expected = read(c.text, c.shape);
     const std::string_view text = c.text;
-    for (std::size_t split = 0; split <= text.size(); ++split) {
-      EXPECT_EQ(checked_in_pieces({text.substr(0, split), text.substr(split)}), expected)
-          << c.text << " split at " << split;
+    for (bool keep_text : {false, true}) {
+      for (std::size_t split = 0; split <= text.size(); ++split) {
+        EXPECT_EQ(checked_in_pieces({text.substr(0, split), text.substr(split)}, keep_text), expected)
+            << c.text << " split at " << split << (keep_text ? ", text kept" : "");
+      }
+      std::vector<std::string_view> bytes;
+      for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
+      EXPECT_EQ(checked_in_pieces(bytes, keep_text), expected) << c.text << " byte by byte";
     }
-    std::vector<std::string_view> bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
-    EXPECT_EQ(checked_in_pieces(bytes), expected) << c.text << " byte by byte";
   }
 }
 
