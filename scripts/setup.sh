@@ -1,21 +1,44 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the demo need.
+# Installs the Debian packages that a purpose needs; several may be named:
+#   --client   building the client, its manual page and completion scripts
+#   --develop  (the default) the client, the tests, fuzzers, benchmarks, the
+#              stand-in server and the demo
+#   --package  the client and its Debian package (scripts/package.sh): the
+#              packaging and inspection tools
+#   --shells   zsh and fish, whose completion scripts the tests check, and
+#              bash-completion, which loads the bash script
 # Runs apt-get only when something is missing, so it is quick on a prepared
 # machine; never asks a question (works with no standard input, as root).
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ pkg-config ccache
-  libcurl4-openssl-dev libssl-dev openssl
-  libutf8proc-dev
+client=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev scdoc)
+develop=(
+  "${client[@]}" ccache openssl
   googletest libgtest-dev
   libcpp-httplib-dev libsqlite3-dev
   clang libclang-rt-14-dev clang-format
   util-linux curl tzdata
 )
+package=("${client[@]}" dpkg-dev lintian man-db file)
+shells=(bash-completion zsh fish)
+
+(($#)) || set -- --develop
+packages=()
+for purpose in "$@"; do
+  case $purpose in
+    --client) packages+=("${client[@]}") ;;
+    --develop) packages+=("${develop[@]}") ;;
+    --package) packages+=("${package[@]}") ;;
+    --shells) packages+=("${shells[@]}") ;;
+    *)
+      echo "usage: scripts/setup.sh [--client] [--develop] [--package] [--shells]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test: set-up, the layer check, the release build with unit and
-# end-to-end tests, then the same tests built with clang under
-# AddressSanitizer and UndefinedBehaviorSanitizer, with a short run of every
-# fuzz target first.
+# end-to-end tests, the client as users get it (client-only build, install,
+# Debian package: scripts/check_package.sh), then the same tests built with
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer, with a short
+# run of every fuzz target first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
+scripts/setup.sh --develop --package --shells
 scripts/check_layers.sh
 
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build
 ctest --test-dir build --output-on-failure
+
+scripts/check_package.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DVESTRIMO_SANITIZE=ON -DVESTRIMO_FUZZ=ON >/dev/null
 ninja -C build-asan

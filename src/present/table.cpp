@@ -267,6 +267,12 @@ void print_entries(const EntryAt& entries, const base::Options& args) {
 
 }  // namespace
 
+std::vector<std::string_view> field_names() {
+  std::vector<std::string_view> names;
+  for (const auto& [name, key] : kFieldMap) names.push_back(name);
+  return names;
+}
+
 void print_table(server::JsonArray& entries, const base::Options& args) {
   print_entries({entries.size(), [&](std::size_t i) -> Json& { return entries[i]; }}, args);
 }

@@ -9,6 +9,11 @@
 
 namespace vestrimo::present {
 
+// The names -F/--fields selects columns by, matched exactly: Label, Kind,
+// Time, Host, Proc, PID, Text, R and Relabel (R and Relabel both show the
+// relabel).
+std::vector<std::string_view> field_names();
+
 // Prints `entries` (query reply entries, in order) in the form args.format.
 // Uses the entries up: each one is released once its row is built.
 void print_table(server::JsonArray& entries, const base::Options& args);

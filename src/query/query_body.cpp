@@ -27,11 +27,16 @@ server::Json code_array(const std::vector<int>& codes) {
 // sent as null (or stops the run behind "^"), which selects nothing.
 void hint_unknown_labels(const char* option, const std::vector<std::string>& pieces) {
   if (!base::notes_wanted()) return;
+  std::string known;
+  for (std::string_view name : server::label_names()) {
+    if (name.starts_with('^')) continue;
+    known += known.empty() ? "" : ", ";
+    known += base::lower_ascii(name);
+  }
   for (const std::string& piece : pieces) {
     if (server::expand_label(piece).kind != server::SelectionKind::kNoValue) continue;
-    base::note(std::string(option) + " \"" + piece +
-               "\": no such label. Label names: neutral, warning, error, critical, bad (any case; "
-               "^ before a name negates it).");
+    base::note(std::string(option) + " \"" + piece + "\": no such label. Label names: " + known +
+               " (any case; ^ before a name negates it).");
   }
 }
 

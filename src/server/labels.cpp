@@ -44,6 +44,12 @@ const LabelEntry* find_label(std::string_view name) {
 
 }  // namespace
 
+std::vector<std::string_view> label_names() {
+  std::vector<std::string_view> names;
+  for (const LabelEntry& entry : label_table()) names.push_back(entry.name);
+  return names;
+}
+
 std::string upper_label(std::string_view name) {
   std::string out;
   out.reserve(name.size());

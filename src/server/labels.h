@@ -35,6 +35,10 @@ struct LabelSelection {
 // Bytes that are not UTF-8 are kept as they are. Nothing else is normalised.
 std::string upper_label(std::string_view name);
 
+// Every name the table holds, in upper case: NEUTRAL, BAD, WARNING, ERROR,
+// CRITICAL, then each of them behind "^".
+std::vector<std::string_view> label_names();
+
 // The one code that an event, rule or request receives for `name` (any case),
 // or nothing when the name is not a single label ("BAD", "^ERROR", unknown).
 std::optional<int> resolve_label(std::string_view name);
