@@ -1,8 +1,8 @@
-// Working on JSON text without building its value: checking it by the
-// reader's rules, printing it in the printed JSON form straight from the
-// text, and finding the members and elements of a checked text. A large
-// reply is so printed without the value tree, which costs several times the
-// text's size.
+// Working on JSON text without building its value, once its check
+// (server/json_check.h) has accepted it: printing it in the printed JSON
+// form straight from the text, and finding the members and elements of a
+// checked text. A large reply is so printed without the value tree, which
+// costs several times the text's size.
 #pragma once
 
 #include <cstdio>
