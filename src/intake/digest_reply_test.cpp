@@ -72,6 +72,8 @@ TEST(DigestReply, LiftsTheHashesArrayAndAgreesWithTheReader) {
       {R"({"hashes": ["é"]})", true},
       {R"({"hashes": [1, "D1", {"a": ["D2"]}, ["D2"]]})", true},
       {R"({"hashes": "D1"})", false},
+      {R"({"hashes": ["D1"], "hashes": "D2"})", false},  // the last value is no array
+      {R"({"hashes": ["D1"], "hashes": null})", false},
       {R"({"x": {"hashes": ["D1"]}})", false},
       {R"([{"hashes": ["D1"]}])", false},
       {R"({})", false},

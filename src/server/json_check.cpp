@@ -323,6 +323,11 @@ struct Run {
     const char* next = start_value(p);
     if (stop && next == p) return next;  // waiting, or refused
     if (element_of_lift) ++c.lift->count;
+    if (c.next_is_lifted && *p != '[') {
+      // The lifted name's last value is no array: no earlier array counts.
+      c.lift->lifted = false;
+      c.lift->count = 0;
+    }
     c.next_is_lifted = false;
     return next;
   }

@@ -42,8 +42,8 @@ struct JsonLift {
   // The text without the content of every lifted array ("name": [] stands
   // in its place), filled as the check goes.
   std::string kept;
-  // Whether such an array opened, and the number of elements of the last
-  // one.
+  // Whether the member's value is such an array (for a repeated name: its
+  // last value), and the number of its elements.
   bool lifted = false;
   std::size_t count = 0;
 };
