@@ -139,7 +139,8 @@ void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
     char joined[8];
     std::memcpy(joined, pieces.held, pieces.held_size);
     const std::size_t taken = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4);
-    std::memcpy(joined + pieces.held_size, p, taken);
+    if (taken > 0)
+      std::memcpy(joined + pieces.held_size, p, taken);  // an empty piece may have no bytes at all
     const std::size_t size = pieces.held_size + taken;
     const bool ends_here = last && taken == static_cast<std::size_t>(end - p);
     // Decide the one sequence that starts at the held lead byte.
