@@ -2,10 +2,12 @@
 # Benchmarks of the backlog import (--import), each against a baseline
 # measured in the same run:
 #   1. throughput: 2,000,000 known syslog lines of about 100 bytes, end to
-#      end, against `openssl speed -evp sha256 -bytes 100` (target >= 40%);
+#      end, against `openssl speed -evp sha256 -bytes 100` (target >= 40%),
+#      and against the sum of a curl download of the digest reply and
+#      hashing the input at that rate (target <= 1.3x);
 #   2. memory: peak RSS for 200,000 and for 2,000,000 input lines against the
 #      same digest set (must not grow with the input);
-#   3. memory: peak RSS with 1,000,000 digests in the reply (target < 200 MB);
+#   3. memory: peak RSS with 1,000,000 digests in the reply (target <= 100 MB);
 #   4. forwarding: 200,000 unknown lines into a FIFO with a fast reader,
 #      against bench_fifo_loop doing open/write/close per line (target within
 #      1.5x).
@@ -23,7 +25,8 @@ work=$(mktemp -d)
 standin_pid=
 reader_pid=
 cleanup() {
-  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null
+  # A stopped stand-in's status (143) is no failure of the benchmark.
+  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && { wait "$standin_pid" 2>/dev/null || true; }
   [[ -n $reader_pid ]] && kill "$reader_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -126,6 +129,14 @@ echo "peak RSS with 2,000,000 digests in the reply: $((best_rss / 1024)) MB"
 best /dev/null
 fetch=$best_secs
 fetch_cpu=$best_cpu
+# The digest reply downloaded by curl, best of RUNS.
+download=
+for _ in $(seq "$RUNS"); do
+  measure /dev/null curl -sS --fail --cacert "$work/server.pem" -H "Authorization: Bearer bench-key" \
+    -H "Content-Type: application/json" -o /dev/null "$uri/api/hashes"
+  if [[ -z $download ]] || awk -v a="$secs" -v b="$download" 'BEGIN { exit !(a < b) }'; then download=$secs; fi
+done
+hashing=$(awk -v r="$sha_rate" 'BEGIN { printf "%.3f", 2000000 / r }')
 lines_rate=$(awk -v s="$full" 'BEGIN { printf "%.0f", 2000000 / s }')
 reading_rate=$(awk -v s="$full" -v f="$fetch" 'BEGIN { printf "%.0f", 2000000 / (s - f) }')
 reading_cpu_rate=$(awk -v s="$full_cpu" -v f="$fetch_cpu" 'BEGIN { printf "%.0f", 2000000 / (s - f) }')
@@ -135,6 +146,9 @@ echo "  of which the digest request:   ${fetch}s (2,000,000 digests, $(($(stat -
 echo "  reading phase, wall time:      $reading_rate lines/s = $(ratio "$reading_rate" "$sha_rate") of baseline"
 echo "  reading phase, CPU time:       $reading_cpu_rate lines/s = $(ratio "$reading_cpu_rate" "$sha_rate") of baseline" \
   "(${full_cpu}s - ${fetch_cpu}s)"
+echo "digest reply by curl:            ${download}s; hashing 2,000,000 lines at the openssl rate: ${hashing}s"
+echo "import against download + hashing: $(ratio "$full" "$(awk -v a="$download" -v b="$hashing" 'BEGIN { print a + b }')")x" \
+  "(target <= 1.30x), client CPU ${full_cpu}s"
 
 echo
 echo "== 2. memory against input length (same 200,000 digests)"
@@ -150,7 +164,7 @@ echo
 echo "== 3. memory with 1,000,000 digests in the reply"
 serve first1m.json
 best "$work/lines1k"
-echo "peak RSS: $((best_rss / 1024)) MB (target < 200 MB), run ${best_secs}s"
+echo "peak RSS: $((best_rss / 1024)) MB (target <= 100 MB), run ${best_secs}s"
 
 echo
 echo "== 4. 200,000 unknown lines into a FIFO with a fast reader"

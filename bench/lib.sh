@@ -6,6 +6,9 @@
 #                             server certificate ($work/server.pem, .key)
 #   bench_standin BUILD SCRIPT  starts the scripted stand-in with the script
 #                             file; sets $standin_pid and $uri
+#   bench_query_standin BUILD ENTRIES  $work/reply.json, a query reply of
+#                             ENTRIES entries (its size in $reply_bytes),
+#                             served by the stand-in for query and settings
 #   bench_web_document        $work/document.json: an input document whose
 #                             _meta carries the key "bench-key" and the CA
 #   best_of NAME COMMAND...   RUNS timed runs fed that document (needs
@@ -38,6 +41,16 @@ bench_standin() {
   for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
   [[ -s $work/ready ]] || { cat "$work/standin.err" >&2; echo "bench: the stand-in did not start" >&2; exit 1; }
   uri="https://localhost:$(cat "$work/ready")"
+}
+
+bench_query_standin() {
+  local build=$1 entries=$2
+  "$build/bench_query_reply" "$entries" >"$work/reply.json"
+  reply_bytes=$(stat -c %s "$work/reply.json")
+  printf '{"query": {"status": 200, "content_type": "application/json", "body_file": "%s"},
+  "settings": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
+    "$work/reply.json" "$work/reply.json" >"$work/script.json"
+  bench_standin "$build" "$work/script.json"
 }
 
 # The credential and the certificate travel in the input document (--web),

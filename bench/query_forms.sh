@@ -27,13 +27,7 @@ bench_work_dir
 
 bench_pki
 
-"$BUILD/bench_query_reply" "$ENTRIES" >"$work/reply.json"
-reply_bytes=$(stat -c %s "$work/reply.json")
-printf '{"query": {"status": 200, "content_type": "application/json", "body_file": "%s"},
-  "settings": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
-  "$work/reply.json" "$work/reply.json" >"$work/script.json"
-
-bench_standin "$BUILD" "$work/script.json"
+bench_query_standin "$BUILD" "$ENTRIES"
 
 bench_web_document
 

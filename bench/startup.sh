@@ -4,7 +4,7 @@
 # headers, body {}, -X GET, --cacert the same file, a fresh connection).
 #
 # RUNS runs of each (default 30), alternating, wall time per run. Prints the
-# median of each and their ratio. Target: client median <= 1.10x curl.
+# median of each and their ratio. Target: client median <= 1.00x curl.
 #
 # The client reads its key and certificate from /etc/vestrimo, so both
 # commands run in a private mount namespace with a throw-away folder bound
@@ -67,5 +67,5 @@ curl_median=$(median "$work/curl.times")
 awk -v c="$client_median" -v d="$curl_median" -v runs="$RUNS" 'BEGIN {
   printf "start-up, %d alternating runs each (median wall time)\n", runs
   printf "  curl                     %8.2f ms\n", d / 1000
-  printf "  vestrimo-client          %8.2f ms   %.2fx curl (target <= 1.10x)\n", c / 1000, c / d
+  printf "  vestrimo-client          %8.2f ms   %.2fx curl (target <= 1.00x)\n", c / 1000, c / d
 }'

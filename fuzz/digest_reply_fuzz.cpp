@@ -1,12 +1,15 @@
-// Differential check of the digest-list reader: whatever the text, it must
-// accept and refuse exactly what the JSON reader does, and give the same
-// reply and the digests of the same "hashes" array.
+// Differential check of the digest-list reader: whatever the text, and
+// wherever the pieces it arrives in are cut, it must accept and refuse
+// exactly what the JSON reader does, with the reader's fault, and give the
+// same reply and the digests of the same "hashes" array.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "base/failure.h"
+#include "fuzz/fuzz_pieces.h"
 #include "intake/digest.h"
 #include "intake/digest_reply.h"
 #include "server/json_printer.h"
@@ -18,26 +21,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   server::Json general;
   server::JsonFault fault;
-  bool accepted = server::read_json(text, general, fault);
+  const bool accepted = server::read_json(text, general, fault);
   intake::DigestReply read;
   try {
-    read = intake::read_digest_reply(text, "reply");
-  } catch (const base::Failure&) {
-    if (accepted) std::abort();
+    intake::DigestReceiver receiver;
+    intake::start_digest_reply(receiver, text.size());
+    for (std::string_view piece : fuzz_pieces(text)) intake::digest_reply_piece(receiver, piece);
+    read = intake::finish_digest_reply(receiver, "reply");
+  } catch (const base::Failure& failure) {
+    if (accepted || failure.what() != "reply: " + server::describe(fault)) std::abort();
     return 0;
   }
   if (!accepted) std::abort();
   if (read.lifted) {
     server::Json* hashes = general.is_object() ? server::find(general.as_object(), "hashes") : nullptr;
     if (hashes == nullptr || !hashes->is_array() || hashes->as_array().size() != *read.lifted) std::abort();
-    intake::DigestSet expected = intake::known_digests(hashes->as_array());
-    if (expected.size != read.known.size || expected.holds_zero != read.known.holds_zero) std::abort();
+    std::size_t digests = 0;
     for (const server::Json& hash : hashes->as_array()) {
-      if (!hash.is_string()) std::abort();
-      std::optional<intake::Digest> digest = intake::parse_hex_digest(hash.as_string());
-      if (digest && !intake::contains(read.known, *digest)) std::abort();
+      std::optional<intake::Digest> digest =
+          hash.is_string() ? intake::parse_hex_digest(hash.as_string()) : std::nullopt;
+      if (!digest) continue;
+      ++digests;
+      if (!intake::contains(read.known, *digest)) std::abort();
     }
+    if (read.known.size + read.known.holds_zero > digests) std::abort();
     *hashes = server::Json(server::JsonArray{});
+  } else if (general.is_object()) {
+    const server::Json* hashes = server::find(general.as_object(), "hashes");
+    if (hashes != nullptr && hashes->is_array()) std::abort();  // a top-level array is always lifted
   }
   // Printed forms, so that NaN compares equal to itself.
   if (server::to_printed(read.reply) != server::to_printed(general)) std::abort();

@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as JSON. Whatever is accepted must print, read back
 // and print again to the very same text: the printed form is a fixed point.
+// The check made while a reply arrives, fed the bytes in pieces that the
+// input chooses, must accept the same and name the reader's very fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_pieces.h"
+#include "server/json_check.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 
@@ -16,7 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Json value;
   JsonFault fault;
-  if (!read_json(text, value, fault)) {
+  const bool accepted = read_json(text, value, fault);
+  JsonCheck check;
+  for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
+  const bool refused = finish_check(check) == TextShape::Refused;
+  if (refused == accepted || (refused && describe(check.fault) != describe(fault))) {
+    std::fprintf(stderr, "check in pieces: %s; reader: %s\n",
+                 refused ? describe(check.fault).c_str() : "accepted",
+                 accepted ? "accepted" : describe(fault).c_str());
+    std::abort();
+  }
+  if (!accepted) {
     // Every refusal must describe itself.
     if (describe(fault).empty()) std::abort();
     return 0;

@@ -1,7 +1,9 @@
-// Differential target: the printer that works straight from JSON text
-// against reading the value tree and printing it. For every input both must
-// agree on acceptance, and on accepted text the printed forms (and the
-// member and element spans of objects and arrays) must match.
+// Differential target: the check made while a text arrives, and the printer
+// that works straight from JSON text, against reading the value tree. For
+// every input the check, fed whole and in pieces that the input chooses,
+// must agree with the reader on acceptance and on the fault it names; on
+// accepted text the printed forms (and the member and element spans of
+// objects and arrays) must match.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_pieces.h"
+#include "server/json_check.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
 #include "server/json_text.h"
@@ -20,7 +24,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Json value;
   JsonFault fault;
   const bool accepted = read_json(text, value, fault);
-  const TextShape shape = check_json_text(text);
+  JsonFault whole_fault;
+  const TextShape shape = check_json_text(text, whole_fault);
+  JsonCheck check;
+  for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
+  // The same pieces with the text kept by the caller, as a reply is.
+  JsonCheck keeping;
+  std::string kept;
+  keeping.text = &kept;
+  for (std::string_view piece : fuzz_pieces(text)) {
+    kept += piece;
+    check_piece(keeping, piece);
+  }
+  if (finish_check(keeping) != shape ||
+      (shape == TextShape::Refused && describe(keeping.fault) != describe(whole_fault))) {
+    std::fprintf(stderr, "the check with the text kept differs\n");
+    std::abort();
+  }
+  if (finish_check(check) != shape) {
+    std::fprintf(stderr, "the check in pieces differs from the whole-text check\n");
+    std::abort();
+  }
+  if (shape == TextShape::Refused && (describe(check.fault) != describe(whole_fault) ||
+                                      (!accepted && describe(fault) != describe(whole_fault)))) {
+    std::fprintf(stderr, "faults differ: reader %s, whole %s, pieces %s\n", describe(fault).c_str(),
+                 describe(whole_fault).c_str(), describe(check.fault).c_str());
+    std::abort();
+  }
   if (shape == TextShape::Plain && !accepted) {
     std::fprintf(stderr, "text printer accepts what the reader refuses: %s\n", describe(fault).c_str());
     std::abort();

@@ -253,10 +253,11 @@ const char* reason_phrase(int status) {
 void write_reply(SSL* ssl, const HttpReply& reply) {
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
   if (reply.content_type) head += "Content-Type: " + *reply.content_type + "\r\n";
-  head += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  const std::string_view body = body_bytes(reply);
+  head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   head += "Connection: close\r\n\r\n";
   write_all(ssl, head);
-  write_all(ssl, reply.body);
+  write_all(ssl, body);
 }
 
 // Serves one accepted connection: handshake, one request, one reply.
@@ -283,6 +284,10 @@ void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
 }
 
 }  // namespace
+
+std::string_view body_bytes(const HttpReply& reply) {
+  return reply.body_file ? reply.body_file->bytes() : std::string_view(reply.body);
+}
 
 std::optional<std::string> header_value(const HttpRequest& request, std::string_view name) {
   for (const auto& [header, value] : request.headers)

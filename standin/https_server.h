@@ -6,11 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "standin/mapped_file.h"
 
 namespace vestrimo::standin {
 
@@ -24,16 +27,22 @@ struct HttpRequest {
 };
 
 // What to answer. Without `content_type` the reply carries no Content-Type
-// header at all. With `drop` the connection is closed without any answer.
-// With `raw` exactly those bytes are sent, status line and headers included,
-// and the connection is then closed cleanly: a broken or cut-off reply.
+// header at all. With `body_file` the body is that file's bytes (and `body`
+// is not sent), shared by every reply that sends it. With `drop` the
+// connection is closed without any answer. With `raw` exactly those bytes
+// are sent, status line and headers included, and the connection is then
+// closed cleanly: a broken or cut-off reply.
 struct HttpReply {
   int status = 200;
   std::optional<std::string> content_type;
   std::string body;
   bool drop = false;
   std::optional<std::string> raw = {};
+  std::shared_ptr<const MappedFile> body_file = {};
 };
+
+// The bytes of the reply's body: its file's or its own.
+std::string_view body_bytes(const HttpReply& reply);
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 

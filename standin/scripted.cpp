@@ -19,6 +19,7 @@
 #include "server/json_reader.h"
 #include "standin/arguments.h"
 #include "standin/listen_address.h"
+#include "standin/mapped_file.h"
 
 namespace vestrimo::standin {
 
@@ -72,7 +73,7 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
       reply.body = base::decode_base64(text_member(value, where + ": \"body_base64\""));
       ++bodies;
     } else if (name == "body_file") {
-      reply.body = read_whole_file(text_member(value, where + ": \"body_file\""));
+      reply.body_file = map_file(text_member(value, where + ": \"body_file\""));
       ++bodies;
     } else {
       base::fail(where + " has an unknown member \"" + name + "\"");

@@ -1,6 +1,12 @@
 #include "standin/scripted.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 #include "base/failure.h"
 #include "server/json_printer.h"
@@ -64,6 +70,28 @@ TEST(ScriptReplies, MembersAndTheirDefaults) {
   EXPECT_EQ(replies[2].content_type, "text/plain; charset=latin1");
   EXPECT_EQ(replies[2].body, "caf\xe9");
   EXPECT_TRUE(replies[3].drop);
+}
+
+// A body file is sent as it is, from one mapping that every reply shares;
+// an empty file gives an empty body.
+TEST(ScriptReplies, BodyFilesAreMappedOnceAndShared) {
+  char folder[] = "/tmp/standin-body-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string full = std::string(folder) + "/full", empty = std::string(folder) + "/empty";
+  {
+    std::ofstream(full, std::ios::binary) << std::string("{\"a\": \"caf\xC3\xA9\"}\0end", 18);
+    std::ofstream(empty, std::ios::binary);
+  }
+  Script script =
+      script_from(R"({"a": {"body_file": ")" + full + R"("}, "b": {"body_file": ")" + empty + R"("}})");
+  const HttpReply first = next_reply(script, get("/api/a"));
+  const HttpReply second = next_reply(script, get("/api/a"));
+  EXPECT_EQ(body_bytes(first), std::string_view("{\"a\": \"caf\xC3\xA9\"}\0end", 18));
+  EXPECT_EQ(body_bytes(first).data(), body_bytes(second).data());
+  EXPECT_EQ(body_bytes(next_reply(script, get("/api/b"))), "");
+  std::remove(full.c_str());
+  std::remove(empty.c_str());
+  rmdir(folder);
 }
 
 TEST(ScriptReplies, MistakesAreRefused) {

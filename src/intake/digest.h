@@ -12,8 +12,8 @@ namespace vestrimo::intake {
 
 using Digest = std::array<unsigned char, 32>;
 
-// SHA-256 of `data` through OpenSSL's EVP interface. One digest context is
-// kept per thread and reused, as this runs once per imported line.
+// SHA-256 of `data` through OpenSSL's cheapest path for short texts, as
+// this runs once per imported line.
 Digest sha256(std::string_view data);
 
 // The digest as 64 lower-case hexadecimal digits.

@@ -1,10 +1,10 @@
-// Reading the reply of the digest request. A server may list millions of
-// digests; reading them as a JSON array of texts first would hold every
-// digest twice more (as reply text and as JSON values). So the "hashes"
-// array is read straight into a digest set when it has the plain form the
-// server sends (texts of printable ASCII without escapes); the rest of the
-// reply, with that array emptied, goes through the JSON reader as usual.
-// Any other form is read entirely by the JSON reader.
+// Reading the reply of the digest request while it arrives. A server may
+// list millions of digests; holding them as reply text, or as JSON values,
+// would take several times the memory of the digest set. So the check that
+// reads the reply as it arrives lifts out the "hashes" array of the
+// top-level object: each of its texts that is a digest goes into the digest
+// set as soon as it is complete, and only the rest of the reply is kept as
+// text, for the JSON reader.
 #pragma once
 
 #include <cstddef>
@@ -12,25 +12,50 @@
 #include <string_view>
 
 #include "intake/digest_set.h"
+#include "server/exchange.h"
 #include "server/json.h"
+#include "server/json_check.h"
 
 namespace vestrimo::intake {
 
 struct DigestReply {
   // The reply as the JSON reader gives it, except that when `lifted` holds a
   // count, its "hashes" member is an empty array standing in for the array
-  // that was read into `known` directly.
+  // whose digests are in `known`.
   server::Json reply;
   std::optional<std::size_t> lifted;  // element count of the lifted array
-  DigestSet known;                    // the lifted digests, when `lifted`
+  DigestSet known;
 };
 
-// Reads `text`, the reply body as text. A text that the JSON reader refuses
-// is an unexpected failure whose message starts with `what`.
-DigestReply read_digest_reply(std::string_view text, std::string_view what);
+// A digest reply on its way in: start_digest_reply, digest_reply_piece for
+// each piece of the reply text, finish_digest_reply.
+struct DigestReceiver {
+  server::JsonLift lift;
+  server::JsonCheck check;
+  std::optional<std::size_t> stated_length;
+  DigestSet known;
+  // Digests waiting to be inserted, their slots already asked for.
+  Digest batch[16];
+  std::size_t batched = 0;
+};
 
-// The digests among `hashes`: texts of 64 lower-case hex digits. Anything
-// else can never equal the digest of a line and is left out.
-DigestSet known_digests(const server::JsonArray& hashes);
+// Opens the receiver; `stated_length` is the body length the reply states,
+// which bounds the number of digests it can list.
+void start_digest_reply(DigestReceiver& receiver, std::optional<std::size_t> stated_length);
+
+// Checks the next piece of the reply text and takes the digests in it.
+void digest_reply_piece(DigestReceiver& receiver, std::string_view piece);
+
+// The reply, once its text is complete. A text that the JSON reader refuses
+// is an unexpected failure with the reader's fault, the message starting
+// with `what`.
+DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what);
+
+// Sends the digest request (GET hashes, no body) as a direct exchange and
+// reads the reply while it arrives.
+DigestReply receive_digest_reply(const server::Context& context);
+
+// Reads a whole reply text, as received in one piece.
+DigestReply read_digest_reply(std::string_view text, std::string_view what);
 
 }  // namespace vestrimo::intake

@@ -19,46 +19,61 @@ std::string fill(std::string text) {
   return text;
 }
 
-// Whatever the path taken, the outcome must be what the JSON reader makes of
-// the text: the same reply, and the digests of its "hashes" array.
+// The reply text received in two pieces, split at `split`.
+DigestReply read_in_pieces(std::string_view text, std::size_t split, std::string_view what) {
+  DigestReceiver receiver;
+  start_digest_reply(receiver, text.size());
+  digest_reply_piece(receiver, text.substr(0, split));
+  digest_reply_piece(receiver, text.substr(split));
+  return finish_digest_reply(receiver, what);
+}
+
+// Wherever the pieces split, the outcome must be what the JSON reader makes
+// of the text: the same reply, and the digests of its "hashes" array.
 void expect_same_as_reader(const std::string& text, bool lifted) {
   server::Json general;
   server::JsonFault fault;
   ASSERT_TRUE(server::read_json(text, general, fault)) << text;
-  DigestReply read = read_digest_reply(text, "reply");
-  EXPECT_EQ(read.lifted.has_value(), lifted) << text;
-  if (!read.lifted) {
-    EXPECT_EQ(read.reply, general) << text;
-    return;
-  }
-  server::Json* hashes = server::find(general.as_object(), "hashes");
-  ASSERT_TRUE(hashes && hashes->is_array()) << text;
-  EXPECT_EQ(*read.lifted, hashes->as_array().size()) << text;
-  DigestSet expected = known_digests(hashes->as_array());
-  EXPECT_EQ(read.known.size, expected.size) << text;
-  for (const server::Json& hash : hashes->as_array()) {
-    if (std::optional<Digest> digest = parse_hex_digest(hash.as_string())) {
-      EXPECT_TRUE(contains(read.known, *digest)) << text;
+  for (std::size_t split = 0; split <= text.size(); ++split) {
+    DigestReply read = read_in_pieces(text, split, "reply");
+    ASSERT_EQ(read.lifted.has_value(), lifted) << text;
+    if (!read.lifted) {
+      EXPECT_EQ(read.reply, general) << text;
+      continue;
     }
+    server::Json hashes = *server::find(general.as_object(), "hashes");
+    ASSERT_TRUE(hashes.is_array()) << text;
+    EXPECT_EQ(*read.lifted, hashes.as_array().size()) << text;
+    std::size_t digests = 0;
+    for (const server::Json& hash : hashes.as_array()) {
+      const std::optional<Digest> digest =
+          hash.is_string() ? parse_hex_digest(hash.as_string()) : std::nullopt;
+      if (!digest) continue;
+      ++digests;
+      EXPECT_TRUE(contains(read.known, *digest)) << text << " split at " << split;
+    }
+    EXPECT_LE(read.known.size, digests) << text;  // nothing else, repeats counted once
+    server::Json emptied = general;
+    *server::find(emptied.as_object(), "hashes") = server::Json(server::JsonArray{});
+    EXPECT_EQ(read.reply, emptied) << text << " split at " << split;
   }
-  *hashes = server::Json(server::JsonArray{});  // the reply keeps an empty array in its place
-  EXPECT_EQ(read.reply, general) << text;
 }
 
-TEST(DigestReply, ReadsThePlainFormDirectlyAndAgreesWithTheReader) {
+TEST(DigestReply, LiftsTheHashesArrayAndAgreesWithTheReader) {
   const std::pair<const char*, bool> kCases[] = {
       {R"({"success": true, "hashes": ["D1", "D2"], "named_pipe": "/p"})", true},
       {" \r\n{\"hashes\" :\t[ \"D1\" ,\"D2\"\n] ,\"success\":1}\n ", true},
       {R"({"hashes": []})", true},
       {R"({"hashes": ["D1", "not a digest", "", "D1"], "n": -Infinity, "x": {"hashes": [1]}})", true},
       {R"({"error": "\"hashes\": [\"D1\"]", "hashes": ["D2"], "list": [[{}], "]"]})", true},
-      // Other forms go to the reader as a whole.
-      {R"({"hashes": ["a\u0062"]})", false},               // an escape inside the array
-      {R"({"hashes": ["D1"], "hashes": ["D2"]})", false},  // a repeated member: the last counts
-      {R"({"hash\u0065s": ["D1"], "hashes": ["D2"]})", false},
-      {R"({"hashes": ["é"]})", false},
+      {R"({"hashes": ["a\u0062", "\u0044\u0031"]})", true},  // escapes inside the array
+      {R"({"hashes": ["D1"], "hashes": ["D2"]})", true},     // a repeated member: the last counts
+      {R"({"hash\u0065s": ["D1"], "hashes": ["D2"]})", true},
+      {R"({"hashes": ["é"]})", true},
+      {R"({"hashes": [1, "D1", {"a": ["D2"]}, ["D2"]]})", true},
       {R"({"hashes": "D1"})", false},
-      {R"({"hashes": [1, "D1"]})", false},
+      {R"({"hashes": ["D1"], "hashes": "D2"})", false},  // the last value is no array
+      {R"({"hashes": ["D1"], "hashes": null})", false},
       {R"({"x": {"hashes": ["D1"]}})", false},
       {R"([{"hashes": ["D1"]}])", false},
       {R"({})", false},
@@ -68,18 +83,29 @@ TEST(DigestReply, ReadsThePlainFormDirectlyAndAgreesWithTheReader) {
 
 TEST(DigestReply, RefusesWhatTheReaderRefuses) {
   const char* kRefused[] = {
-      R"({"hashes": ["D1",]})",       R"({"hashes": ["D1"], "x": tru})",
-      R"({"hashes": ["D1"]} x)",      "{\"hashes\": [\"a\tb\"]}",
-      R"({"hashes": ["D1")",          R"({"hashes": ["D1"], })",
-      R"({"hashes": ["D1"] "x": 1})", "",
+      R"({"hashes": ["D1",]})",
+      R"({"hashes": ["D1"], "x": tru})",
+      R"({"hashes": ["D1"]} x)",
+      "{\"hashes\": [\"a\tb\"]}",
+      R"({"hashes": ["D1")",
+      R"({"hashes": ["D1"], })",
+      R"({"hashes": ["D1"] "x": 1})",
+      "",
+      "{\"hashes\": [\n\"D1\",\n\"D2\", \"\xC3\xA9\" x]}",
   };
   for (const char* text : kRefused) {
-    std::string filled = fill(text);
-    try {
-      read_digest_reply(filled, "reply from here");
-      ADD_FAILURE() << "accepted " << filled;
-    } catch (const base::Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()).rfind("reply from here", 0), 0u) << failure.what();
+    const std::string filled = fill(text);
+    server::Json value;
+    server::JsonFault fault;
+    ASSERT_FALSE(server::read_json(filled, value, fault)) << filled;
+    // The reader's own diagnostic, wherever the pieces split.
+    for (std::size_t split = 0; split <= filled.size(); ++split) {
+      try {
+        read_in_pieces(filled, split, "reply from here");
+        ADD_FAILURE() << "accepted " << filled;
+      } catch (const base::Failure& failure) {
+        EXPECT_EQ(failure.what(), "reply from here: " + server::describe(fault)) << filled;
+      }
     }
   }
 }

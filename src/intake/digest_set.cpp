@@ -2,9 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+
+#include "base/huge_pages.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -29,48 +32,50 @@ bool same(const Digest& a, const Digest& b) {
 
 // Folds all 32 bytes into the slot index, so digests that share a prefix
 // still spread over the table.
-std::size_t slot_of(const Digest& digest, std::size_t mask) {
+std::size_t slot_of(const Digest& digest, std::size_t count) {
   Words x = words_of(digest);
   std::uint64_t mixed = x.w[0] ^ (x.w[1] * 0x9E3779B97F4A7C15ULL) ^ (x.w[2] * 0xC2B2AE3D27D4EB4FULL) ^
                         (x.w[3] * 0x165667B19E3779F9ULL);
   mixed ^= mixed >> 29;
-  return static_cast<std::size_t>(mixed) & mask;
+  // The high half of the product spreads the hash over any slot count.
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * count) >> 64);
 }
 
-// Slot counts are powers of two, at most three quarters full.
+// Tables are at most three quarters full; sized to that rather than to a
+// power of two, so that a large one takes a third less memory (and fresh
+// pages to clear) on average.
 std::size_t slot_count_for(std::size_t members) {
-  std::size_t count = 16;
-  while (count / 4 * 3 < members) count *= 2;
-  return count;
+  return std::max<std::size_t>(16, members / 3 * 4 + 4);
 }
 
-constexpr std::size_t kHugePage = 2 << 20;
+std::size_t next_slot(std::size_t slot, std::size_t count) {
+  return slot + 1 == count ? 0 : slot + 1;
+}
 
 std::unique_ptr<Digest[], SlotsDeleter> allocate_slots(std::size_t count) {
   std::size_t bytes = count * sizeof(Digest);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
-  if (bytes >= kHugePage) ::madvise(memory, bytes, MADV_HUGEPAGE);  // a hint; refusal is harmless
+  base::advise_huge_pages(memory, bytes);
   return std::unique_ptr<Digest[], SlotsDeleter>(static_cast<Digest*>(memory), SlotsDeleter{bytes});
 }
 
 // Places a non-zero digest known to be absent.
 void place(DigestSet& set, const Digest& digest) {
-  std::size_t slot = slot_of(digest, set.mask);
-  while (!is_zero(set.slots[slot])) slot = (slot + 1) & set.mask;
+  std::size_t slot = slot_of(digest, set.count);
+  while (!is_zero(set.slots[slot])) slot = next_slot(slot, set.count);
   set.slots[slot] = digest;
 }
 
 void grow(DigestSet& set) {
   DigestSet bigger;
-  std::size_t count = (set.mask + 1) * 2;
-  bigger.slots = allocate_slots(count);
-  bigger.mask = count - 1;
-  for (std::size_t slot = 0; slot <= set.mask; ++slot) {
+  bigger.count = set.count * 2;
+  bigger.slots = allocate_slots(bigger.count);
+  for (std::size_t slot = 0; slot < set.count; ++slot) {
     if (!is_zero(set.slots[slot])) place(bigger, set.slots[slot]);
   }
   set.slots = std::move(bigger.slots);
-  set.mask = bigger.mask;
+  set.count = bigger.count;
 }
 
 }  // namespace
@@ -81,9 +86,8 @@ void SlotsDeleter::operator()(Digest* slots) const {
 
 DigestSet make_digest_set(std::size_t expected) {
   DigestSet set;
-  std::size_t count = slot_count_for(expected);
-  set.slots = allocate_slots(count);
-  set.mask = count - 1;
+  set.count = slot_count_for(expected);
+  set.slots = allocate_slots(set.count);
   return set;
 }
 
@@ -94,24 +98,24 @@ void insert(DigestSet& set, const Digest& digest) {
     return;
   }
   if (contains(set, digest)) return;
-  if ((set.mask + 1) / 4 * 3 <= set.size) grow(set);
+  if (set.count / 4 * 3 <= set.size) grow(set);
   place(set, digest);
   ++set.size;
 }
 
 void prefetch(const DigestSet& set, const Digest& digest) {
-  if (set.slots) __builtin_prefetch(&set.slots[slot_of(digest, set.mask)]);
+  if (set.slots) __builtin_prefetch(&set.slots[slot_of(digest, set.count)]);
 }
 
 bool contains(const DigestSet& set, const Digest& digest) {
   if (is_zero(digest)) return set.holds_zero;
   if (!set.slots) return false;
-  std::size_t slot = slot_of(digest, set.mask);
+  std::size_t slot = slot_of(digest, set.count);
   while (true) {
     const Digest& held = set.slots[slot];
     if (same(held, digest)) return true;
     if (is_zero(held)) return false;
-    slot = (slot + 1) & set.mask;
+    slot = next_slot(slot, set.count);
   }
 }
 

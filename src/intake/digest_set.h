@@ -20,7 +20,7 @@ struct DigestSet {
   // Slots; the all-zero digest marks an empty slot, and `holds_zero` records
   // whether that digest itself is a member.
   std::unique_ptr<Digest[], SlotsDeleter> slots;
-  std::size_t mask = 0;  // slot count - 1 (the count is a power of two)
+  std::size_t count = 0;  // slots; any count, so that the table fits its members
   std::size_t size = 0;
   bool holds_zero = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace vestrimo::intake {
@@ -31,4 +32,22 @@ TEST(HexDigest, OnlyLowerCaseHexOfFullLengthIsADigest) {
 }
 
 }  // namespace
+// Every byte value at every place of a digest text: only the sixteen
+// lower-case hex digits are read, each to its value.
+TEST(ParseHexDigest, EveryByteAtEveryPlace) {
+  const std::string hex = to_hex(sha256("every byte"));
+  for (std::size_t place = 0; place < hex.size(); ++place) {
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text = hex;
+      text[place] = static_cast<char>(byte);
+      const bool digit = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f');
+      const std::optional<Digest> digest = parse_hex_digest(text);
+      ASSERT_EQ(digest.has_value(), digit) << "byte " << byte << " at " << place;
+      if (digest) {
+        EXPECT_EQ(to_hex(*digest), text);
+      }
+    }
+  }
+}
+
 }  // namespace vestrimo::intake

@@ -49,15 +49,9 @@ std::optional<Digest> line_digest(std::string_view as_read, unsigned long long l
 }  // namespace
 
 void import_syslog(const server::Context& context) {
-  DigestReply parsed;
-  {
-    // The direct exchange, with the body and its text released as soon as
-    // they are read: a long digest list is the largest thing a run holds.
-    // A UTF-8 body becomes the text without a copy.
-    std::string text =
-        server::reply_text(server::send_request(context, server::Method::Get, "hashes", nullptr));
-    parsed = read_digest_reply(text, server::reply_source(context, "hashes"));
-  }
+  // The digests go into their set while the reply arrives; the rest of the
+  // reply is read as a value.
+  DigestReply parsed = receive_digest_reply(context);
   if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
   const server::JsonObject& object = parsed.reply.as_object();
 
@@ -69,8 +63,9 @@ void import_syslog(const server::Context& context) {
     base::fail("the reply's \"named_pipe\" is neither null nor a text");
   }
   // Nothing to compare against, or nowhere to write: done before any input
-  // is read.
-  std::size_t hash_count = parsed.lifted ? *parsed.lifted : hashes != nullptr ? hashes->as_array().size() : 0;
+  // is read. A "hashes" array is always lifted out of the reply, so its
+  // length is the lifted count.
+  const std::size_t hash_count = hashes != nullptr ? parsed.lifted.value_or(0) : 0;
   if (hash_count == 0) {
     base::note("import: the server lists no digests, so standard input was not read");
     return;
@@ -81,7 +76,7 @@ void import_syslog(const server::Context& context) {
   }
 
   const std::string pipe = named_pipe->as_string();
-  const DigestSet lookup = parsed.lifted ? std::move(parsed.known) : known_digests(hashes->as_array());
+  const DigestSet lookup = std::move(parsed.known);
   parsed.reply = server::Json();  // the digests live on in `lookup` only
 
   // The lines of each block in groups: first the digests of a group, with

@@ -105,7 +105,7 @@ void write_text(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// Handles the query reply as its text, which check_json_text found Plain,
+// Handles the query reply as its text, which its check found Plain,
 // with the same output and failures as handle_reply: only the small members
 // are read as values; the entries are printed from their texts.
 void handle_reply_text(const base::Options& args, std::string_view text, std::string_view what,
@@ -170,17 +170,18 @@ void run_query(const base::Options& args, server::Json json, const server::Conte
   add_filters(body, args);
 
   const server::Json sent = std::move(body);
-  // The direct exchange, opened up: a reply in which no object repeats a
-  // name is handled from its text, entry by entry, without a value tree.
-  std::string text = server::reply_text(server::send_request(context, server::Method::Post, "query", &sent));
+  // The direct exchange, opened up: the reply is checked while it arrives,
+  // and one in which no object repeats a name is handled from its text,
+  // entry by entry, without a value tree.
+  server::TextReply reply =
+      server::receive_text(context, server::Method::Post, "query", &sent, server::ReadAsJson::Always);
   const std::string what = server::reply_source(context, "query");
-  if (server::check_json_text(text) == server::TextShape::Plain) {
-    handle_reply_text(args, text, what, remove_cert);
+  server::fail_if_refused(reply, what);
+  if (reply.shape == server::TextShape::Plain) {
+    handle_reply_text(args, reply.text, what, remove_cert);
     return;
   }
-  server::Json reply = server::read_json_or_fail(text, what);
-  std::string().swap(text);
-  handle_reply(args, std::move(reply), remove_cert);
+  handle_reply(args, server::reply_json(std::move(reply), what), remove_cert);
 }
 
 void get_first_ts(const base::Options& args, const server::Context& context) {

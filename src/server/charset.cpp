@@ -1,8 +1,10 @@
 // Charset handling of reply bodies.
 #include "server/charset.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -14,21 +16,31 @@ namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-std::string decode_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* end = p + bytes.size();
-  while (p < end) {
-    const int length = base::utf8_sequence_length(p, end);
+// Appends the text of `bytes`, each ill-formed sequence (its longest
+// well-formed beginning) replaced by U+FFFD; returns where a sequence cut by
+// the end starts (the end itself when none is), unless `last`.
+const char* append_utf8_text(std::string& out, const char* begin, const char* end, bool last) {
+  const auto* p = reinterpret_cast<const unsigned char*>(begin);
+  const auto* stop = reinterpret_cast<const unsigned char*>(end);
+  while (p < stop) {
+    const int length = base::utf8_sequence_length(p, stop);
     if (length > 0) {
       out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
       p += length;
+    } else if (!last && p - length == stop) {
+      break;  // cut by the end: the next piece may complete it
     } else {
       base::append_utf8(out, kReplacement);
       p += -length;
     }
   }
+  return reinterpret_cast<const char*>(p);
+}
+
+std::string decode_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  append_utf8_text(out, bytes.data(), bytes.data() + bytes.size(), true);
   return out;
 }
 
@@ -116,6 +128,77 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
   if (is_one_of(name, {"windows-1252", "cp1252", "x-cp1252"})) return decode_windows1252(bytes);
   base::fail("the server's reply is in the charset \"" + std::string(charset) +
              "\", which this client cannot decode");
+}
+
+void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
+                       const std::function<void(std::string_view)>& deliver) {
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  // A held-back sequence first, completed from the start of this piece.
+  if (pieces.held_size > 0) {
+    char joined[8];
+    std::memcpy(joined, pieces.held, pieces.held_size);
+    const std::size_t taken = std::min<std::size_t>(static_cast<std::size_t>(end - p), 4);
+    if (taken > 0)
+      std::memcpy(joined + pieces.held_size, p, taken);  // an empty piece may have no bytes at all
+    const std::size_t size = pieces.held_size + taken;
+    const bool ends_here = last && taken == static_cast<std::size_t>(end - p);
+    // Decide the one sequence that starts at the held lead byte.
+    pieces.scratch.clear();
+    const auto* lead = reinterpret_cast<const unsigned char*>(joined);
+    const int length = base::utf8_sequence_length(lead, lead + size);
+    std::size_t used = 0;  // bytes of `joined` decided
+    if (length > 0) {
+      pieces.scratch.append(joined, static_cast<std::size_t>(length));
+      used = static_cast<std::size_t>(length);
+    } else if (static_cast<std::size_t>(-length) == size && !ends_here) {
+      std::memcpy(pieces.held, joined, size);  // still cut: all of this piece is held
+      pieces.held_size = size;
+      return;
+    } else {
+      base::append_utf8(pieces.scratch, kReplacement);
+      used = static_cast<std::size_t>(-length);
+    }
+    p += used - pieces.held_size;
+    pieces.held_size = 0;
+    deliver(pieces.scratch);
+  }
+  // The well-formed run, handed over as it is.
+  const char* run_end = end;
+  if (const std::optional<std::size_t> bad = base::first_invalid_utf8(std::string_view(p, end - p)))
+    run_end = p + *bad;
+  if (run_end > p) deliver(std::string_view(p, static_cast<std::size_t>(run_end - p)));
+  if (run_end == end) return;
+  // From the first ill-formed byte on, through the scratch text.
+  pieces.scratch.clear();
+  const char* cut = append_utf8_text(pieces.scratch, run_end, end, last);
+  if (!pieces.scratch.empty()) deliver(pieces.scratch);
+  pieces.held_size = static_cast<std::size_t>(end - cut);
+  std::memcpy(pieces.held, cut, pieces.held_size);
+}
+
+std::string reply_charset(const std::optional<std::string>& content_type) {
+  if (!content_type) return "utf-8";
+  if (std::optional<std::string> charset = charset_parameter(*content_type)) return *charset;
+  return media_type(*content_type).starts_with("text/") ? "iso-8859-1" : "utf-8";
+}
+
+void start_body_text(BodyText& body, const std::optional<std::string>& content_type) {
+  body.charset = reply_charset(content_type);
+  body.utf8 = names_utf8(body.charset);
+}
+
+void body_text_piece(BodyText& body, std::string_view bytes, bool last,
+                     const std::function<void(std::string_view)>& deliver) {
+  if (body.utf8) {
+    decode_utf8_piece(body.pieces, bytes, last, deliver);
+    return;
+  }
+  body.bytes.append(bytes);
+  if (!last) return;
+  std::string text = decode_to_utf8(body.bytes, body.charset);
+  std::string().swap(body.bytes);
+  deliver(text);
 }
 
 }  // namespace vestrimo::server

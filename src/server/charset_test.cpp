@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "base/failure.h"
 
 namespace vestrimo::server {
@@ -76,6 +80,80 @@ TEST(CharsetTest, ContentTypeParts) {
   for (const Case& c : cases) {
     EXPECT_EQ(charset_parameter(c.content_type), c.charset) << c.content_type;
     EXPECT_EQ(media_type(c.content_type), c.media) << c.content_type;
+  }
+}
+
+// UTF-8 decoded piece by piece gives the text of the whole, whatever the
+// pieces: split at every point, and one byte at a time.
+TEST(CharsetTest, Utf8InPiecesDecodesAsTheWhole) {
+  const std::string texts[] = {
+      "plain ASCII",
+      "caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC",
+      "cut at the end \xE2\x82",
+      "\xE2\x82 cut at the start",
+      "\xFF\xFE bad bytes \xC0\xAF overlong \xED\xA0\x80 surrogate \xF4\x90\x80\x80 beyond",
+      "\xF0\x9F\x98",
+      "\xC3",
+      "",
+  };
+  for (const std::string& text : texts) {
+    const std::string whole = decode_to_utf8(text, "utf-8");
+    auto decoded = [](const std::vector<std::string_view>& bytes) {
+      Utf8Pieces pieces;
+      std::string out;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        decode_utf8_piece(pieces, bytes[i], i + 1 == bytes.size(),
+                          [&](std::string_view part) { out += part; });
+      }
+      return out;
+    };
+    const std::string_view view = text;
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      EXPECT_EQ(decoded({view.substr(0, split), view.substr(split)}), whole) << text << " split at " << split;
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(view.substr(i, 1));
+    bytes.push_back({});
+    EXPECT_EQ(decoded(bytes), whole) << text << " byte by byte";
+  }
+}
+
+TEST(ReplyTextTest, CharsetRules) {
+  struct Case {
+    std::optional<std::string> content_type;
+    std::string body;
+    std::string text;
+  };
+  const Case cases[] = {
+      // text/* without a charset is ISO-8859-1: the two bytes of é are two characters.
+      {"text/plain", "\xC3\xA9", "\xC3\x83\xC2\xA9"},
+      {"TEXT/html", "\xE9", "\xC3\xA9"},
+      // The charset parameter wins, whatever the media type.
+      {"text/plain; charset=utf-8", "\xC3\xA9", "\xC3\xA9"},
+      {"application/json; charset=iso-8859-1", "\xE9", "\xC3\xA9"},
+      // Anything else, and no content type at all, is UTF-8.
+      {"application/json", "\xC3\xA9", "\xC3\xA9"},
+      {std::nullopt, "\xC3\xA9", "\xC3\xA9"},
+      {std::nullopt, "", ""},
+      // Bytes that break UTF-8 become U+FFFD, also where the body is
+      // otherwise taken over as it is.
+      {"application/json", "[\"a\xFF\"]", "[\"a\xEF\xBF\xBD\"]"},
+      {std::nullopt, "0123456789abcdef\xC3", "0123456789abcdef\xEF\xBF\xBD"},
+      {"text/plain; charset=\"UTF8\"", "\xC3\xA9\xED\xA0\x80",
+       "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"text/plain; charset=us-ascii", "\xC3\xA9", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    // The body whole, and split at every point, as a reply arrives.
+    for (std::size_t split = 0; split <= c.body.size(); ++split) {
+      BodyText body;
+      start_body_text(body, c.content_type);
+      std::string text;
+      const auto deliver = [&](std::string_view piece) { text += piece; };
+      body_text_piece(body, std::string_view(c.body).substr(0, split), false, deliver);
+      body_text_piece(body, std::string_view(c.body).substr(split), true, deliver);
+      EXPECT_EQ(text, c.text) << c.content_type.value_or("(none)") << " split at " << split;
+    }
   }
 }
 

@@ -6,11 +6,13 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "base/failure.h"
+#include "base/huge_pages.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "server/charset.h"
@@ -76,39 +78,40 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-// Where the reply body goes; the buffer is sized once from Content-Length
-// when the reply states one, so that a large body is not grown by doubling.
-struct BodyTarget {
+// A reply on its way to the sink. Called by libcurl, receive_body may not
+// throw: a failure (running out of memory included) stops the transfer and
+// goes on after it.
+struct Receiving {
   CURL* curl;
-  std::string* body;
-  bool sized = false;
-  bool out_of_memory = false;
+  const TextSink& sink;
+  BodyText body;
+  bool started = false;
+  std::exception_ptr failure;
 };
 
-// Largest Content-Length that is reserved up front; a larger stated length
-// grows the buffer as the bytes actually arrive.
-constexpr curl_off_t kMaxReserve = curl_off_t{1} << 30;
+// Opens the reply text once the headers are complete.
+void start_text(Receiving& receiving) {
+  receiving.started = true;
+  std::optional<std::string> content_type;
+  const char* type = nullptr;
+  if (curl_easy_getinfo(receiving.curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+    content_type = type;
+  curl_off_t length = -1;
+  std::optional<std::size_t> stated;
+  if (curl_easy_getinfo(receiving.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0)
+    stated = static_cast<std::size_t>(length);
+  start_body_text(receiving.body, content_type);
+  if (receiving.sink.start) receiving.sink.start(content_type, stated);
+}
 
-// Called by libcurl, so nothing may be thrown through it: running out of
-// memory stops the transfer and is reported after it.
-std::size_t append_body(char* data, std::size_t size, std::size_t count, void* target) {
-  auto* into = static_cast<BodyTarget*>(target);
+std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* receiving = static_cast<Receiving*>(target);
   try {
-    if (!into->sized) {
-      into->sized = true;
-      curl_off_t length = -1;
-      if (curl_easy_getinfo(into->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-          length > 0 && length <= kMaxReserve) {
-        try {
-          into->body->reserve(static_cast<std::size_t>(length));
-        } catch (const std::bad_alloc&) {
-          // The body then grows as it arrives.
-        }
-      }
-    }
-    into->body->append(data, size * count);
-  } catch (const std::bad_alloc&) {
-    into->out_of_memory = true;
+    if (!receiving->started) start_text(*receiving);
+    body_text_piece(receiving->body, std::string_view(data, size * count), false, receiving->sink.text);
+  } catch (...) {
+    receiving->failure = std::current_exception();
     return 0;
   }
   return size * count;
@@ -188,7 +191,8 @@ void set_pointer(CURL* handle, CURLoption option, T* value) {
 
 }  // namespace
 
-Reply send_request(const Context& context, Method method, std::string_view path, const Json* body) {
+void send_request(const Context& context, Method method, std::string_view path, const Json* body,
+                  const TextSink& sink) {
   const std::string url = request_url(context, path);
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& header : context.headers) {
@@ -213,7 +217,6 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   CURL* curl = handle.get();
 
   char detail[CURL_ERROR_SIZE] = "";
-  Reply reply;
   set_option(curl, CURLOPT_URL, url.c_str());
   set_option(curl, CURLOPT_PROTOCOLS_STR, "https");
   set_option(curl, CURLOPT_PATH_AS_IS, 1L);  // the URI is used unchanged
@@ -230,9 +233,9 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   set_option(curl, CURLOPT_SSL_OPTIONS, 0L);
   set_pointer(curl, CURLOPT_HTTPHEADER, headers.get());
   set_pointer(curl, CURLOPT_ERRORBUFFER, detail);
-  set_pointer(curl, CURLOPT_WRITEFUNCTION, &append_body);
-  BodyTarget body_target{curl, &reply.body};
-  set_pointer(curl, CURLOPT_WRITEDATA, &body_target);
+  set_pointer(curl, CURLOPT_WRITEFUNCTION, &receive_body);
+  Receiving receiving{curl, sink, {}, false, nullptr};
+  set_pointer(curl, CURLOPT_WRITEDATA, &receiving);
   bool headers_complete = false;
   set_pointer(curl, CURLOPT_HEADERFUNCTION, &note_header_line);
   set_pointer(curl, CURLOPT_HEADERDATA, &headers_complete);
@@ -254,7 +257,13 @@ Reply send_request(const Context& context, Method method, std::string_view path,
   }
 
   const CURLcode code = curl_easy_perform(curl);
-  if (body_target.out_of_memory) base::fail("out of memory while receiving the reply from " + url);
+  if (receiving.failure) {
+    try {
+      std::rethrow_exception(receiving.failure);
+    } catch (const std::bad_alloc&) {
+      base::fail("out of memory while receiving the reply from " + uri_for_display(url));
+    }
+  }
   if (code != CURLE_OK) base::fail(describe_curl_failure(code, url, detail));
   // libcurl takes a connection closed inside the header block for a reply
   // without body; for the client it is a dropped connection like any other.
@@ -262,35 +271,8 @@ Reply send_request(const Context& context, Method method, std::string_view path,
     base::fail("the connection to " + uri_for_display(url) +
                " was closed before the reply's headers were complete");
   }
-  const char* content_type = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
-    reply.content_type = content_type;
-  }
-  return reply;
-}
-
-std::string reply_text(const Reply& reply) {
-  if (!reply.content_type) return decode_to_utf8(reply.body, "utf-8");
-  if (std::optional<std::string> charset = charset_parameter(*reply.content_type)) {
-    return decode_to_utf8(reply.body, *charset);
-  }
-  if (media_type(*reply.content_type).starts_with("text/")) return decode_to_utf8(reply.body, "iso-8859-1");
-  return decode_to_utf8(reply.body, "utf-8");
-}
-
-std::string reply_text(Reply&& reply) {
-  bool utf8 = true;
-  if (reply.content_type) {
-    if (std::optional<std::string> charset = charset_parameter(*reply.content_type)) {
-      utf8 = names_utf8(*charset);
-    } else {
-      utf8 = !media_type(*reply.content_type).starts_with("text/");
-    }
-  }
-  if (utf8 && base::valid_utf8(reply.body)) return std::move(reply.body);
-  std::string text = reply_text(static_cast<const Reply&>(reply));
-  std::string().swap(reply.body);
-  return text;
+  if (!receiving.started) start_text(receiving);
+  body_text_piece(receiving.body, {}, true, sink.text);
 }
 
 namespace {
@@ -300,6 +282,9 @@ namespace {
 bool is_exactly_json_type(const std::optional<std::string>& content_type) {
   return content_type && *content_type == "application/json";
 }
+
+// Largest stated length that is reserved up front.
+constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
 
 void write_line(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -319,30 +304,72 @@ std::string reply_source(const Context& context, std::string_view path) {
   return "reply from " + uri_for_display(context.uri.value_or("")) + "/api/" + std::string(path);
 }
 
+TextReply receive_text(const Context& context, Method method, std::string_view path, const Json* body,
+                       ReadAsJson read) {
+  TextReply reply;
+  JsonCheck check;
+  check.text = &reply.text;  // a fault is located in the text, which is kept
+  TextSink sink;
+  sink.start = [&](const std::optional<std::string>& content_type, std::optional<std::size_t> length) {
+    reply.content_type = content_type;
+    reply.checked = read == ReadAsJson::Always || is_exactly_json_type(content_type);
+    // Sized once, so that a large text is not grown by doubling, and in
+    // huge pages; a larger stated length grows the buffer as the text
+    // actually arrives.
+    if (length && *length <= kMaxReserve) {
+      try {
+        reply.text.reserve(*length);
+        base::advise_huge_pages(reply.text.data(), reply.text.capacity());
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  };
+  sink.text = [&](std::string_view piece) {
+    reply.text.append(piece);
+    if (reply.checked) check_piece(check, piece);
+  };
+  send_request(context, method, path, body, sink);
+  if (reply.checked) {
+    reply.shape = finish_check(check);
+    if (reply.shape == TextShape::Refused) reply.fault = check.fault;
+  }
+  return reply;
+}
+
+void fail_if_refused(const TextReply& reply, std::string_view what) {
+  if (reply.checked && reply.shape == TextShape::Refused)
+    base::fail(std::string(what) + ": " + describe(reply.fault));
+}
+
+Json reply_json(TextReply&& reply, std::string_view what) {
+  fail_if_refused(reply, what);
+  const std::string text = std::move(reply.text);
+  return read_json_or_fail(text, what);
+}
+
 Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
                    bool display) {
-  Reply reply = send_request(context, method, path, &json);
+  TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
   Exchange exchange;
-  if (is_exactly_json_type(reply.content_type)) {
+  if (reply.checked) {
     exchange.encoded = true;
-    {
-      const std::string text = reply_text(std::move(reply));
-      exchange.result = read_json_or_fail(text, reply_source(context, path));
-    }  // the text is freed before printing
+    exchange.result = reply_json(std::move(reply), reply_source(context, path));
     if (display) write_json(exchange.result, stdout);
   } else {
-    exchange.result = reply_text(std::move(reply));
+    exchange.result = std::move(reply.text);
     if (display) write_line(exchange.result.as_string());
   }
   return exchange;
 }
 
 void show_json(Method method, const Context& context, std::string_view path, const Json& json) {
-  Reply reply = send_request(context, method, path, &json);
-  if (is_exactly_json_type(reply.content_type)) {
-    write_json_text(reply_text(std::move(reply)), reply_source(context, path), stdout);
+  TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
+  if (reply.checked) {
+    const std::string what = reply_source(context, path);
+    fail_if_refused(reply, what);
+    write_json_text(std::move(reply.text), reply.shape, what, stdout);
   } else {
-    write_line(reply_text(std::move(reply)));
+    write_line(reply.text);
   }
 }
 
@@ -355,8 +382,8 @@ Exchange post_json(const Context& context, std::string_view path, const Json& js
 }
 
 Json direct_exchange(const Context& context, Method method, std::string_view path, const Json* body) {
-  const std::string text = reply_text(send_request(context, method, path, body));
-  return read_json_or_fail(text, reply_source(context, path));
+  return reply_json(receive_text(context, method, path, body, ReadAsJson::Always),
+                    reply_source(context, path));
 }
 
 }  // namespace vestrimo::server

@@ -2,6 +2,8 @@
 // against the one trust certificate file, and the JSON exchanges built on it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "server/json.h"
+#include "server/json_check.h"
 
 namespace vestrimo::server {
 
@@ -21,16 +24,28 @@ struct Context {
 
 enum class Method { Get, Post };
 
-struct Reply {
-  std::optional<std::string> content_type;  // the Content-Type header, when present
-  std::string body;                         // the raw bytes
+// Where a reply's text goes while it arrives.
+struct TextSink {
+  // Once the reply's headers are complete, before any text: its
+  // Content-Type, when it has one, and the body length it states, when it
+  // states one.
+  std::function<void(const std::optional<std::string>& content_type, std::optional<std::size_t> length)>
+      start;
+  // Each piece of the reply text, in order: the body decoded as reply_charset
+  // says (server/charset.h). A body that is to be UTF-8 comes piece by piece as it arrives
+  // (bytes that break UTF-8 become U+FFFD); a body in another charset comes
+  // in one piece once it is complete.
+  std::function<void(std::string_view piece)> text;
 };
 
-// Sends one request to <uri>/api/<path>. `body` nullptr sends no body;
-// otherwise its printed JSON form goes out, also on GET. Only https URIs are
-// accepted. Every transport or TLS failure is an unexpected failure, and so
-// is a connection closed before the reply's headers were complete.
-Reply send_request(const Context& context, Method method, std::string_view path, const Json* body);
+// Sends one request to <uri>/api/<path> and hands the reply's text to
+// `sink` while it arrives. `body` nullptr sends no body; otherwise its
+// printed JSON form goes out, also on GET. Only https URIs are accepted.
+// Every transport or TLS failure is an unexpected failure, and so is a
+// connection closed before the reply's headers were complete; a failure
+// thrown by the sink ends the transfer and goes on.
+void send_request(const Context& context, Method method, std::string_view path, const Json* body,
+                  const TextSink& sink);
 
 // `uri` as diagnostics show it: without its user information, so that a
 // password in it ("https://user:password@host") is never written anywhere.
@@ -40,14 +55,34 @@ std::string uri_for_display(std::string_view uri);
 // what diagnostics about a reply name as its source.
 std::string reply_source(const Context& context, std::string_view path);
 
-// The reply body as UTF-8 text: decoded by the content type's charset, as
-// ISO-8859-1 for text/* without one, otherwise taken as UTF-8.
-std::string reply_text(const Reply& reply);
+// Which replies are read as JSON: every reply (the direct exchange), or only
+// one typed exactly "application/json" (http_json).
+enum class ReadAsJson { Always, IfTypedJson };
 
-// The same text, using the reply up: a body that is to be UTF-8 and is
-// well-formed becomes the text without a copy; any other body is decoded
-// and released before the text is returned.
-std::string reply_text(Reply&& reply);
+// A reply received as text; when it was read as JSON (`checked`), what the
+// check made while it arrived found.
+struct TextReply {
+  std::optional<std::string> content_type;
+  std::string text;
+  bool checked = false;
+  TextShape shape = TextShape::Refused;
+  JsonFault fault;  // when Refused
+};
+
+// Sends one request (as send_request) and receives the reply text into one
+// buffer sized from the stated length, checked by the JSON reader's rules
+// as it arrives when `read` asks for it.
+TextReply receive_text(const Context& context, Method method, std::string_view path, const Json* body,
+                       ReadAsJson read);
+
+// Ends the run as an unexpected failure when the check refused the text:
+// `what`, then the reader's fault ("reply from ...: Expecting value: line 1
+// column 1 (char 0)").
+void fail_if_refused(const TextReply& reply, std::string_view what);
+
+// The JSON value of a checked reply (a refused one fails as
+// fail_if_refused); the text is released as soon as the value is built.
+Json reply_json(TextReply&& reply, std::string_view what);
 
 // Result of http_json: `encoded` when the reply was typed exactly
 // "application/json" and decoded; otherwise `result` is the reply text.

@@ -7,39 +7,6 @@
 namespace vestrimo::server {
 namespace {
 
-TEST(ReplyTextTest, CharsetRules) {
-  struct Case {
-    std::optional<std::string> content_type;
-    std::string body;
-    std::string text;
-  };
-  const Case cases[] = {
-      // text/* without a charset is ISO-8859-1: the two bytes of é are two characters.
-      {"text/plain", "\xC3\xA9", "\xC3\x83\xC2\xA9"},
-      {"TEXT/html", "\xE9", "\xC3\xA9"},
-      // The charset parameter wins, whatever the media type.
-      {"text/plain; charset=utf-8", "\xC3\xA9", "\xC3\xA9"},
-      {"application/json; charset=iso-8859-1", "\xE9", "\xC3\xA9"},
-      // Anything else, and no content type at all, is UTF-8.
-      {"application/json", "\xC3\xA9", "\xC3\xA9"},
-      {std::nullopt, "\xC3\xA9", "\xC3\xA9"},
-      {std::nullopt, "", ""},
-      // Bytes that break UTF-8 become U+FFFD, also where the body is
-      // otherwise taken over as it is.
-      {"application/json", "[\"a\xFF\"]", "[\"a\xEF\xBF\xBD\"]"},
-      {std::nullopt, "0123456789abcdef\xC3", "0123456789abcdef\xEF\xBF\xBD"},
-      {"text/plain; charset=\"UTF8\"", "\xC3\xA9\xED\xA0\x80",
-       "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"text/plain; charset=us-ascii", "\xC3\xA9", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-  };
-  for (const Case& c : cases) {
-    // The copying and the body-consuming forms agree.
-    const Reply reply{c.content_type, c.body};
-    EXPECT_EQ(reply_text(reply), c.text) << c.content_type.value_or("(none)");
-    EXPECT_EQ(reply_text(Reply{c.content_type, c.body}), c.text) << c.content_type.value_or("(none)");
-  }
-}
-
 TEST(UriForDisplayTest, UserInformationIsLeftOut) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://alice:hunter2@host:1", "https://host:1"},
@@ -88,7 +55,7 @@ TEST(SendRequestTest, RefusesBeforeSending) {
     context.headers[0].second = "Bearer " + c.credential;
     const Json body = JsonObject{};
     try {
-      send_request(context, Method::Get, "settings", &body);
+      send_request(context, Method::Get, "settings", &body, TextSink{});
       ADD_FAILURE() << "no failure for " << c.uri.value_or("(none)");
     } catch (const base::Failure& failure) {
       const std::string message = failure.what();

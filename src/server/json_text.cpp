@@ -1,6 +1,4 @@
-// Checking and re-printing JSON text in place. The checker follows the
-// reader step by step (same grammar, same nesting limit, same string rules);
-// whatever it refuses is handed to the reader, which then names the fault.
+// Re-printing JSON text in place, for texts that the check found Plain.
 #include "server/json_text.h"
 
 #include <array>
@@ -8,9 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <memory>
-#include <unordered_set>
 
 #include "base/failure.h"
 #include "base/output_buffer.h"
@@ -67,66 +62,7 @@ const char* decode_escape(const char* p, const char* end, std::string& out) {
   }
 }
 
-// ---- Checking ----
-
-struct Check {
-  const char* p;
-  const char* end;
-  bool repeated = false;
-  std::vector<std::string_view> names;  // the names of every open object
-  std::deque<std::string> decoded;      // names that held escapes, as read
-};
-
-// Checks the string whose opening quote is at c.p; when `name` is given,
-// sets it to the string as read.
-bool check_string(Check& c, std::string_view* name) {
-  const char* start = ++c.p;
-  bool escaped = false;
-  while (true) {
-    c.p = skip_plain(c.p, c.end);
-    if (c.p >= c.end) return false;
-    unsigned char byte = static_cast<unsigned char>(*c.p);
-    if (byte == '"') break;
-    if (byte == '\\') {
-      escaped = true;
-      if (c.end - c.p < 2) return false;
-      char kind = c.p[1];
-      if (kind == 'u') {
-        if (c.end - c.p < 6 || read_hex4(c.p + 2) < 0) return false;
-        c.p += 6;
-      } else if (kind == '"' || kind == '\\' || kind == '/' || kind == 'b' || kind == 'f' || kind == 'n' ||
-                 kind == 'r' || kind == 't') {
-        c.p += 2;
-      } else {
-        return false;
-      }
-    } else if (byte < 0x20) {
-      return false;
-    } else {
-      const int length = base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(c.p),
-                                                    reinterpret_cast<const unsigned char*>(c.end));
-      if (length <= 0) return false;
-      c.p += length;
-    }
-  }
-  if (name) {
-    if (!escaped) {
-      *name = std::string_view(start, static_cast<std::size_t>(c.p - start));
-    } else {
-      std::string& text = c.decoded.emplace_back();
-      for (const char* q = start; q < c.p;) {
-        if (*q == '\\') {
-          q = decode_escape(q, c.p, text);
-        } else {
-          text += *q++;
-        }
-      }
-      *name = text;
-    }
-  }
-  ++c.p;
-  return true;
-}
+// ---- Numbers ----
 
 // The end of the number at `p` as the reader reads it (a '.' or an 'e'
 // without digits after it is left over), and whether it is integral.
@@ -155,115 +91,6 @@ const char* scan_number(const char* p, const char* end, bool& integral) {
     }
   }
   return p;
-}
-
-bool check_value(Check& c, int depth);
-
-// Whether `name` repeats one of the names from `mark` on; objects beyond a
-// few members keep a hash set of their names.
-bool repeats(Check& c, std::size_t mark, std::string_view name,
-             std::unique_ptr<std::unordered_set<std::string_view>>& index) {
-  std::size_t count = c.names.size() - mark;
-  if (!index && count < kIndexedObjectSize) {
-    for (std::size_t i = mark; i < c.names.size(); ++i) {
-      if (c.names[i] == name) return true;
-    }
-    c.names.push_back(name);
-    return false;
-  }
-  if (!index) {
-    index = std::make_unique<std::unordered_set<std::string_view>>(c.names.begin() + mark, c.names.end());
-  }
-  return !index->insert(name).second;
-}
-
-bool check_object(Check& c, int depth) {
-  if (depth >= kMaxJsonDepth) return false;
-  ++c.p;
-  c.p = skip_blanks(c.p, c.end);
-  if (c.p < c.end && *c.p == '}') {
-    ++c.p;
-    return true;
-  }
-  std::size_t mark = c.names.size();
-  std::unique_ptr<std::unordered_set<std::string_view>> index;
-  while (true) {
-    if (c.p >= c.end || *c.p != '"') return false;
-    std::string_view name;
-    if (!check_string(c, &name)) return false;
-    if (repeats(c, mark, name, index)) {
-      c.repeated = true;
-      return false;
-    }
-    c.p = skip_blanks(c.p, c.end);
-    if (c.p >= c.end || *c.p != ':') return false;
-    ++c.p;
-    if (!check_value(c, depth + 1)) return false;
-    c.p = skip_blanks(c.p, c.end);
-    if (c.p < c.end && *c.p == '}') break;
-    if (c.p >= c.end || *c.p != ',') return false;
-    ++c.p;
-    c.p = skip_blanks(c.p, c.end);
-  }
-  ++c.p;
-  c.names.resize(mark);
-  return true;
-}
-
-bool check_array(Check& c, int depth) {
-  if (depth >= kMaxJsonDepth) return false;
-  ++c.p;
-  c.p = skip_blanks(c.p, c.end);
-  if (c.p < c.end && *c.p == ']') {
-    ++c.p;
-    return true;
-  }
-  while (true) {
-    if (!check_value(c, depth + 1)) return false;
-    c.p = skip_blanks(c.p, c.end);
-    if (c.p < c.end && *c.p == ']') break;
-    if (c.p >= c.end || *c.p != ',') return false;
-    ++c.p;
-  }
-  ++c.p;
-  return true;
-}
-
-bool check_word(Check& c, std::string_view word) {
-  if (!starts_with(c.p, c.end, word)) return false;
-  c.p += word.size();
-  return true;
-}
-
-bool check_value(Check& c, int depth) {
-  c.p = skip_blanks(c.p, c.end);
-  if (c.p >= c.end) return false;
-  switch (*c.p) {
-    case '{':
-      return check_object(c, depth);
-    case '[':
-      return check_array(c, depth);
-    case '"':
-      return check_string(c, nullptr);
-    case 'n':
-      return check_word(c, "null");
-    case 't':
-      return check_word(c, "true");
-    case 'f':
-      return check_word(c, "false");
-    case 'N':
-      return check_word(c, "NaN");
-    case 'I':
-      return check_word(c, "Infinity");
-    default: {
-      if (check_word(c, "-Infinity")) return true;
-      bool integral = true;
-      const char* after = scan_number(c.p, c.end, integral);
-      if (!after) return false;
-      c.p = after;
-      return true;
-    }
-  }
 }
 
 // ---- Printing ----
@@ -556,13 +383,6 @@ const char* skip_value(const char* p, const char* end) {
 
 }  // namespace
 
-TextShape check_json_text(std::string_view text) {
-  Check c{text.data(), text.data() + text.size(), false, {}, {}};
-  if (!check_value(c, 0)) return c.repeated ? TextShape::Repeated : TextShape::Refused;
-  c.p = skip_blanks(c.p, c.end);
-  return c.p == c.end ? TextShape::Plain : TextShape::Refused;
-}
-
 void reprint_json_text(std::string_view text, std::string& out) {
   base::OutputBuffer buffer(nullptr);
   buffer.text.swap(out);
@@ -577,7 +397,12 @@ void stream_json_text(std::string_view text, std::FILE* stream) {
 }
 
 void write_json_text(std::string text, std::string_view what, std::FILE* stream) {
-  if (check_json_text(text) == TextShape::Plain) {
+  const TextShape shape = check_json_text(text);
+  write_json_text(std::move(text), shape, what, stream);
+}
+
+void write_json_text(std::string text, TextShape shape, std::string_view what, std::FILE* stream) {
+  if (shape == TextShape::Plain) {
     base::OutputBuffer out(stream);
     print_text(text, out);
     out.text += '\n';

@@ -1,8 +1,8 @@
-// Working on JSON text without building its value: checking it by the
-// reader's rules, printing it in the printed JSON form straight from the
-// text, and finding the members and elements of a checked text. A large
-// reply is so printed without the value tree, which costs several times the
-// text's size.
+// Working on JSON text without building its value, once its check
+// (server/json_check.h) has accepted it: printing it in the printed JSON
+// form straight from the text, and finding the members and elements of a
+// checked text. A large reply is so printed without the value tree, which
+// costs several times the text's size.
 #pragma once
 
 #include <cstdio>
@@ -10,18 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "server/json_check.h"
+
 namespace vestrimo::server {
-
-// What a check of a JSON text found.
-enum class TextShape {
-  Refused,   // the reader refuses the text
-  Repeated,  // some object repeats a member name (the rest is left unchecked)
-  Plain,     // the reader accepts the text, and no object in it repeats a name
-};
-
-// Checks `text` by the reader's rules. A repeated name needs the reader's
-// merge (last value, first place), so such a text is left to the reader.
-TextShape check_json_text(std::string_view text);
 
 // Appends the printed JSON form (without a line end) of a text that
 // check_json_text found Plain, the same as reading and printing it.
@@ -38,6 +29,10 @@ void stream_json_text(std::string_view text, std::FILE* stream);
 // text with repeated names goes through the value tree, with `text` freed
 // as soon as that is built.
 void write_json_text(std::string text, std::string_view what, std::FILE* stream);
+
+// The same for a text whose check (check_json_text, or the check made while
+// it arrived) found `shape`, Plain or Repeated.
+void write_json_text(std::string text, TextShape shape, std::string_view what, std::FILE* stream);
 
 // A member of a checked object: its name as read, and its value's text
 // without the blanks around it.

@@ -1,0 +1,209 @@
+#include "server/json_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/json_reader.h"
+
+namespace vestrimo::server {
+namespace {
+
+// What a check found, as one comparable text: the shape, and the fault as
+// the reader's diagnostic gives it.
+std::string outcome(TextShape shape, const JsonFault& fault) {
+  switch (shape) {
+    case TextShape::Plain:
+      return "plain";
+    case TextShape::Repeated:
+      return "repeated";
+    case TextShape::Refused:
+      return "refused: " + describe(fault);
+  }
+  return "?";
+}
+
+// The check fed in the given pieces; with `keep_text`, the caller keeps the
+// text and the check locates a fault in it instead of counting as it goes.
+std::string checked_in_pieces(const std::vector<std::string_view>& pieces, bool keep_text = false) {
+  JsonCheck check;
+  std::string text;
+  if (keep_text) check.text = &text;
+  for (std::string_view piece : pieces) {
+    text += piece;
+    check_piece(check, piece);
+  }
+  const TextShape shape = finish_check(check);
+  return outcome(shape, check.fault);
+}
+
+// What the reader says, with the shape the table expects for an accepted text.
+std::string read(std::string_view text, TextShape accepted_shape) {
+  Json value;
+  JsonFault fault;
+  if (!read_json(text, value, fault)) return outcome(TextShape::Refused, fault);
+  return outcome(accepted_shape, fault);
+}
+
+struct Case {
+  std::string text;
+  TextShape shape;  // what the check finds for an accepted text
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> kCases = {
+      // Accepted, every kind of value.
+      {R"({"success": true, "entries": [{"a": 1, "b": [null, false]}], "n": -0.5e+3})", TextShape::Plain},
+      {" [1, 2.5, -0, 1E400, NaN, Infinity, -Infinity, \"\", {}] \n", TextShape::Plain},
+      {"\"caf\xC3\xA9 \xF0\x9F\x98\x80 \\u00e9 \\ud83d\\ude00 \\ud800 \\n\\t\\\"\\\\\\/\"", TextShape::Plain},
+      {"12345678901234567890123456789", TextShape::Plain},
+      {"0", TextShape::Plain},
+      {"[0.5e-7,1e5,2E+2]", TextShape::Plain},
+      // Repeated names, also through escapes, also in large objects.
+      {R"({"a": 1, "b": {"a": 2}, "a": 3})", TextShape::Repeated},
+      {R"({"a": 1, "\u0061": 2})", TextShape::Repeated},
+      {R"([{"x": 1}, {"x": 2}, {"\ud83d\ude00": 1, "😀": 2}])", TextShape::Repeated},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"r":18,"b":19})",
+       TextShape::Repeated},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"r":18})",
+       TextShape::Plain},
+      // A repeat and a later fault: the fault counts.
+      {R"({"a": 1, "a": 2, "b": x})", TextShape::Refused},
+      // Refused: every fault the reader names.
+      {"", TextShape::Refused},
+      {"   \n  ", TextShape::Refused},
+      {"\xEF\xBB\xBF{}", TextShape::Refused},
+      {" \xEF\xBB\xBF{}", TextShape::Refused},
+      {"\xEF\xBB", TextShape::Refused},
+      {"[1, 2", TextShape::Refused},
+      {"[1,]", TextShape::Refused},
+      {"{\"a\": 1,}", TextShape::Refused},
+      {"{\"a\" 1}", TextShape::Refused},
+      {"{\"a\":", TextShape::Refused},
+      {"{\"a\"", TextShape::Refused},
+      {"{", TextShape::Refused},
+      {"{1: 2}", TextShape::Refused},
+      {"[1 2]", TextShape::Refused},
+      {"[1] [2]", TextShape::Refused},
+      {"01", TextShape::Refused},
+      {"1.", TextShape::Refused},
+      {"[1.]", TextShape::Refused},
+      {"1.e5", TextShape::Refused},
+      {"[1e]", TextShape::Refused},
+      {"[1e+]", TextShape::Refused},
+      {"1e+", TextShape::Refused},
+      {"-", TextShape::Refused},
+      {"-x", TextShape::Refused},
+      {"-Inf", TextShape::Refused},
+      {"-Infinityx", TextShape::Refused},
+      {"nul", TextShape::Refused},
+      {"[nulx]", TextShape::Refused},
+      {"tru", TextShape::Refused},
+      {"\"abc", TextShape::Refused},
+      {"[\"abc\\", TextShape::Refused},
+      {"\"a\\x\"", TextShape::Refused},
+      {"\"a\\u12\"", TextShape::Refused},
+      {"\"a\\u12", TextShape::Refused},
+      {"\"a\nb\"", TextShape::Refused},
+      {"\"a\xFF\"", TextShape::Refused},
+      {"\"a\xE2\x82\"", TextShape::Refused},
+      {"\"a\xE2\x82", TextShape::Refused},
+      {"\"a\xED\xA0\x80\"", TextShape::Refused},
+      {"[\n  1,\n  \"\xC3\xA9\xC3\xA9\" x]", TextShape::Refused},
+      {"{\"k\xC3\xA9y\": [1,\n2\n,\n\"unterminated\n", TextShape::Refused},
+      {"{\"a\": {\"b\": [}}", TextShape::Refused},
+  };
+  return kCases;
+}
+
+TEST(JsonCheckTest, WholeTextAgreesWithTheReader) {
+  for (const Case& c : cases()) {
+    JsonFault fault;
+    const TextShape shape = check_json_text(c.text, fault);
+    EXPECT_EQ(outcome(shape, fault), read(c.text, c.shape)) << c.text;
+  }
+}
+
+// Every split into two pieces, and one byte at a time, finds the same as
+// the whole text: the check holds back what a piece's end cuts.
+TEST(JsonCheckTest, EveryPieceBoundaryGivesTheSameResult) {
+  for (const Case& c : cases()) {
+    const std::string expected = read(c.text, c.shape);
+    const std::string_view text = c.text;
+    for (bool keep_text : {false, true}) {
+      for (std::size_t split = 0; split <= text.size(); ++split) {
+        EXPECT_EQ(checked_in_pieces({text.substr(0, split), text.substr(split)}, keep_text), expected)
+            << c.text << " split at " << split << (keep_text ? ", text kept" : "");
+      }
+      std::vector<std::string_view> bytes;
+      for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
+      EXPECT_EQ(checked_in_pieces(bytes, keep_text), expected) << c.text << " byte by byte";
+    }
+  }
+}
+
+TEST(JsonCheckTest, NestingLimitIsTheReaders) {
+  const std::string deepest = std::string(1000, '[') + std::string(1000, ']');
+  const std::string too_deep = "{\"a\": " + std::string(1000, '[') + std::string(1000, ']') + "}";
+  for (const std::string& text : {deepest, too_deep}) {
+    const std::string expected = read(text, TextShape::Plain);
+    std::vector<std::string_view> pieces;
+    for (std::size_t i = 0; i < text.size(); i += 7) pieces.push_back(std::string_view(text).substr(i, 7));
+    EXPECT_EQ(checked_in_pieces(pieces), expected);
+    EXPECT_EQ(checked_in_pieces({text}), expected);
+  }
+  EXPECT_EQ(read(too_deep, TextShape::Plain), "refused: JSON nested deeper than 1000 levels");
+}
+
+// The lift: string elements of the top-level member handed over in order,
+// the rest of the text kept with an empty array in place, the last array of
+// a repeated name counting.
+TEST(JsonCheckTest, LiftHandsOverTheElementsAndKeepsTheRest) {
+  struct LiftCase {
+    std::string text;
+    std::string kept;
+    std::vector<std::string> elements;  // those after the last open
+    std::size_t count;
+    bool lifted;  // the member's last value is an array
+  };
+  const LiftCase lift_cases[] = {
+      {R"({"success": true, "hashes": ["ab", "c\u0064", 5, {"x": ["y"]}], "named_pipe": "/p"})",
+       R"({"success": true, "hashes": [], "named_pipe": "/p"})",
+       {"ab", "cd"},
+       4,
+       true},
+      {R"({"hashes": [], "x": 1})", R"({"hashes": [], "x": 1})", {}, 0, true},
+      {R"({"hashes": ["a"], "hashes": ["b", "c"]})", R"({"hashes": [], "hashes": []})", {"b", "c"}, 2, true},
+      {R"({"hashes": ["a"], "hashes": "no"})", R"({"hashes": [], "hashes": "no"})", {"a"}, 0, false},
+      {R"({"hashes": null, "hashes": ["a"]})", R"({"hashes": null, "hashes": []})", {"a"}, 1, true},
+      {R"({"x": {"hashes": ["a"]}, "hashes": "no"})",
+       R"({"x": {"hashes": ["a"]}, "hashes": "no"})",
+       {},
+       0,
+       false},
+      {R"({"h\u0061shes": [ "a" , "b" ]})", R"({"h\u0061shes": []})", {"a", "b"}, 2, true},
+      {R"(["hashes", ["a"]])", R"(["hashes", ["a"]])", {}, 0, false},
+  };
+  for (const LiftCase& c : lift_cases) {
+    for (std::size_t split = 0; split <= c.text.size(); ++split) {
+      std::vector<std::string> elements;
+      JsonLift lift;
+      lift.name = "hashes";
+      lift.open = [&] { elements.clear(); };
+      lift.string_element = [&](std::string_view element) { elements.emplace_back(element); };
+      JsonCheck check;
+      check.lift = &lift;
+      check_piece(check, std::string_view(c.text).substr(0, split));
+      check_piece(check, std::string_view(c.text).substr(split));
+      ASSERT_NE(finish_check(check), TextShape::Refused) << c.text;
+      EXPECT_EQ(lift.kept, c.kept) << c.text << " split at " << split;
+      EXPECT_EQ(elements, c.elements) << c.text << " split at " << split;
+      EXPECT_EQ(lift.count, c.count) << c.text << " split at " << split;
+      EXPECT_EQ(lift.lifted, c.lifted) << c.text << " split at " << split;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vestrimo::server
