@@ -36,8 +36,9 @@ trap 'rm -f "$edges"' EXIT
 
 # The includes of project folders and the named namespaces, one line each:
 # "<file> include <folder>" or "<file> namespace <name>".
-mapfile -t files < <(git ls-files --cached --others --exclude-standard \
-  'src/*.h' 'src/*.cpp' 'standin/*.h' 'standin/*.cpp')
+mapfile -t files < <(find src standin -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+# A check that finds nothing to check passes nothing.
+[ "${#files[@]}" -gt 0 ] || { echo "check_layers: no source files found under src/ and standin/" >&2; exit 1; }
 while read -r file kind value; do
   case $file in
     src/*/*) folder=${file#src/} folder=${folder%%/*} ;;

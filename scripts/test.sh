@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh --develop --package --shells
 scripts/check_layers.sh
+scripts/check_layers_test.sh
 
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build
