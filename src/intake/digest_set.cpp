@@ -103,6 +103,15 @@ void insert(DigestSet& set, const Digest& digest) {
   ++set.size;
 }
 
+void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
+  constexpr std::size_t kGroup = 16;
+  for (std::size_t start = 0; start < count; start += kGroup) {
+    const std::size_t end = std::min(count, start + kGroup);
+    for (std::size_t i = start; i < end; ++i) prefetch(set, digests[i]);
+    for (std::size_t i = start; i < end; ++i) insert(set, digests[i]);
+  }
+}
+
 void prefetch(const DigestSet& set, const Digest& digest) {
   if (set.slots) __builtin_prefetch(&set.slots[slot_of(digest, set.count)]);
 }

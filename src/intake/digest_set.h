@@ -35,6 +35,11 @@ DigestSet make_digest_set(std::size_t expected);
 // Adds `digest`; adding a member again changes nothing.
 void insert(DigestSet& set, const Digest& digest);
 
+// Adds the `count` digests at `digests`, like insert for each in turn, but
+// asks for their slots in groups first so that the cache misses of a large
+// set overlap instead of coming one by one.
+void insert_all(DigestSet& set, const Digest* digests, std::size_t count);
+
 // Asks the processor to fetch the slot where a search for `digest` starts,
 // so that several searches can wait for memory at the same time.
 void prefetch(const DigestSet& set, const Digest& digest);
