@@ -16,15 +16,6 @@ namespace {
 // over half of a few lines costs more than hashing them.
 constexpr std::size_t kSplitBytes = 16 << 10;
 
-// Lines hashed before their lookups: the slots where the lookups start are
-// asked for first, so that the cache misses of a large set overlap.
-constexpr std::size_t kGroup = 16;
-
-struct Pending {
-  std::string_view as_read;
-  Digest digest;
-};
-
 // The digest of the normal form of `line` (no line feed) into `digest`, or
 // false for an empty line. A line that is not UTF-8 or of the wrong shape
 // sets `fault` to its message after "input line N".
@@ -46,28 +37,33 @@ bool line_digest(std::string_view line, std::string& normal, Digest& digest, std
 }
 
 // Sorts the lines of `lines` into `share`, up to and including the first
-// bad line.
+// bad line: first the digests of all of them, then the lookups together,
+// which go through the set in its own order.
 void sort_share(std::string_view lines, const DigestSet& known, BlockSorter::Share& share) {
   share.unknown.clear();
+  share.hashed.clear();
+  share.digests.clear();
   share.lines = 0;
   share.fault.clear();
-  Pending pending[kGroup];
-  while (!lines.empty() && share.fault.empty()) {
-    std::size_t count = 0;
-    while (count < kGroup && !lines.empty()) {
-      std::string_view as_read = next_line(lines);
-      ++share.lines;
-      Digest digest;
-      if (line_digest(without_line_feed(as_read), share.normal, digest, share.fault)) {
-        prefetch(known, digest);
-        pending[count++] = {as_read, digest};
-      } else if (!share.fault.empty()) {
-        break;
-      }
+  while (!lines.empty()) {
+    std::string_view as_read = next_line(lines);
+    ++share.lines;
+    Digest digest;
+    if (line_digest(without_line_feed(as_read), share.normal, digest, share.fault)) {
+      share.hashed.push_back(as_read);
+      share.digests.push_back(digest);
+    } else if (!share.fault.empty()) {
+      break;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!contains(known, pending[i].digest)) share.unknown.push_back(pending[i].as_read);
-    }
+  }
+  const std::size_t count = share.digests.size();
+  if (share.found_room < count) {
+    share.found = std::make_unique<bool[]>(count);
+    share.found_room = count;
+  }
+  contains_all(known, share.digests.data(), count, share.found.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!share.found[i]) share.unknown.push_back(share.hashed[i]);
   }
 }
 

@@ -5,10 +5,12 @@
 // handling the lines one by one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "intake/digest.h"
 #include "intake/digest_set.h"
 #include "intake/helper_thread.h"
 
@@ -41,7 +43,13 @@ class BlockSorter {
     std::vector<std::string_view> unknown;
     unsigned long long lines = 0;
     std::string fault;
-    std::string normal;  // scratch space for normal forms
+    // Scratch space, kept across blocks: normal forms, the lines with a
+    // digest and their digests, and which of these the set holds.
+    std::string normal;
+    std::vector<std::string_view> hashed;
+    std::vector<Digest> digests;
+    std::unique_ptr<bool[]> found;
+    std::size_t found_room = 0;
   };
 
  private:

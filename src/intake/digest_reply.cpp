@@ -13,9 +13,10 @@ namespace {
 // quotes and a comma.
 constexpr std::size_t kDigestBytes = 67;
 
-// Digests per chunk handed to the helper thread: few hand-overs, and two
-// chunks take half a megabyte.
-constexpr std::size_t kChunk = 8192;
+// Digests per chunk handed to the helper thread: two chunks take four
+// megabytes, and each is large enough that inserting it in slot order
+// (insert_all) puts several digests into each region of a large table.
+constexpr std::size_t kChunk = 65536;
 
 void take_element(DigestReceiver& receiver, std::string_view element) {
   const std::optional<Digest> digest = parse_hex_digest(element);
