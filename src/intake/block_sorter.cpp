@@ -13,7 +13,7 @@ namespace vestrimo::intake {
 namespace {
 
 // Blocks shorter than this are sorted on the calling thread alone: handing
-// over half of a few lines costs more than hashing them.
+// over part of a few lines costs more than hashing them.
 constexpr std::size_t kSplitBytes = 16 << 10;
 
 // The digest of the normal form of `line` (no line feed) into `digest`, or
@@ -73,7 +73,9 @@ void BlockSorter::sort(std::string_view block, unsigned long long first_line, So
   std::string_view first = block;
   std::string_view second;
   if (block.size() >= kSplitBytes) {
-    const std::size_t middle = block.find('\n', block.size() / 2);
+    // The helper takes the larger share: this thread also reads the input
+    // and writes the unknown lines.
+    const std::size_t middle = block.find('\n', block.size() / 16 * 7);
     if (middle != std::string_view::npos) {
       first = block.substr(0, middle + 1);
       second = block.substr(middle + 1);

@@ -1,6 +1,6 @@
 // Sorting the input lines of a block into those the server already holds
 // and those to forward. Hashing the lines is most of the import's work, so a
-// large block is split in two and the second half hashed on a helper thread
+// large block is split in two and the second share hashed on a helper thread
 // while the calling thread hashes the first; the outcome is exactly that of
 // handling the lines one by one.
 #pragma once

@@ -82,24 +82,41 @@ TEST(BlockSorter, ASplitBlockSortsLikeItsLinesOneByOne) {
   EXPECT_EQ(sorted.unknown.back(), "t h p: last");
 }
 
-TEST(BlockSorter, ABadLineEndsTheBlockInEitherHalf) {
+TEST(BlockSorter, ABadLineEndsTheBlockInEitherShare) {
   const std::string kBadLines[] = {"no separator\n", "t h p[x]: bad pid\n", "t h p: \xff\xfe\n"};
-  // First, last, and around the middle, where the halves meet.
-  const std::size_t kPlaces[] = {0, 1, 1400, 1490, 1499, 1500, 1501, 1510, 1600, 2998, 2999};
   Input input = make_input();
+  // Which lines go forward when each is sorted alone.
+  std::vector<bool> forwarded;
+  BlockSorter alone(input.known);
+  for (const std::string& line : input.lines) {
+    SortedBlock one;
+    alone.sort(line, 1, one);
+    forwarded.push_back(!one.unknown.empty());
+  }
+  // First, last, every 97th, and every line from 40% to 50% of the block,
+  // where the shares of the two threads meet.
+  std::vector<std::size_t> places = {0, 1, 2998, 2999};
+  for (std::size_t place = 50; place < 3000; place += 97) places.push_back(place);
+  for (std::size_t place = 1200; place < 1500; ++place) places.push_back(place);
+  BlockSorter sorter(input.known);
   for (const std::string& bad : kBadLines) {
-    for (std::size_t place : kPlaces) {
+    SortedBlock bad_alone;
+    alone.sort(bad, 1, bad_alone);
+    for (std::size_t place : places) {
       std::vector<std::string> lines = input.lines;
       lines[place] = bad;
       const std::string what = "bad line at " + std::to_string(place) + ": " + bad;
-      BlockSorter sorter(input.known);
+      SortedBlock expected;
+      for (std::size_t i = 0; i < place; ++i) {
+        if (forwarded[i]) expected.unknown.push_back(lines[i]);
+      }
+      expected.lines = place + 1;
+      expected.fault =
+          "input line " + std::to_string(place + 1) + bad_alone.fault.substr(std::size("input line 1") - 1);
       SortedBlock sorted;
       const std::string block = joined(lines);
       sorter.sort(block, 1, sorted);
-      const SortedBlock expected = one_by_one(lines, input.known, 1);
       expect_same(sorted, expected, what);
-      EXPECT_EQ(sorted.lines, place + 1) << what;
-      EXPECT_EQ(sorted.fault.rfind("input line " + std::to_string(place + 1), 0), 0u) << sorted.fault;
     }
   }
 }
@@ -107,8 +124,8 @@ TEST(BlockSorter, ABadLineEndsTheBlockInEitherHalf) {
 TEST(BlockSorter, TheFirstOfSeveralBadLinesCounts) {
   Input input = make_input();
   std::vector<std::string> lines = input.lines;
-  lines[2500] = "second half\n";
-  lines[10] = "first half\n";
+  lines[2500] = "in the second share\n";
+  lines[10] = "in the first share\n";
   BlockSorter sorter(input.known);
   SortedBlock sorted;
   const std::string block = joined(lines);
