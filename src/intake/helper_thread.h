@@ -29,9 +29,6 @@ class HelperThread {
   // returns at once when no task is waiting to be collected.
   void wait();
 
-  // Whether a task was started and not yet waited for.
-  bool busy() const { return collected_ == false; }
-
  private:
   void run();
 
