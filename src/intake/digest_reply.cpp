@@ -13,19 +13,21 @@ namespace {
 // quotes and a comma.
 constexpr std::size_t kDigestBytes = 67;
 
-// Inserts the batched digests; their slots were asked for as they came, so
-// the cache misses of a large set overlap instead of coming one by one.
-void insert_batch(DigestReceiver& receiver) {
-  for (std::size_t i = 0; i < receiver.batched; ++i) insert(receiver.known, receiver.batch[i]);
-  receiver.batched = 0;
-}
+// Digests per chunk handed to the helper thread: two chunks take four
+// megabytes, and each is large enough that inserting it in slot order
+// (insert_all) puts several digests into each region of a large table.
+constexpr std::size_t kChunk = 65536;
 
 void take_element(DigestReceiver& receiver, std::string_view element) {
   const std::optional<Digest> digest = parse_hex_digest(element);
   if (!digest) return;  // can never equal the digest of a line
-  prefetch(receiver.known, *digest);
-  receiver.batch[receiver.batched++] = *digest;
-  if (receiver.batched == std::size(receiver.batch)) insert_batch(receiver);
+  receiver.filling.push_back(*digest);
+  if (receiver.filling.size() < kChunk) return;
+  receiver.helper.wait();
+  std::swap(receiver.filling, receiver.handed);
+  receiver.filling.clear();
+  receiver.helper.start(
+      [&receiver] { insert_all(receiver.known, receiver.handed.data(), receiver.handed.size()); });
 }
 
 }  // namespace
@@ -35,7 +37,9 @@ void start_digest_reply(DigestReceiver& receiver, std::optional<std::size_t> sta
   receiver.lift.name = "hashes";
   // A repeated "hashes" member: the last array counts.
   receiver.lift.open = [&receiver] {
-    receiver.batched = 0;
+    receiver.helper.wait();
+    receiver.filling.clear();
+    receiver.filling.reserve(kChunk);
     receiver.known = make_digest_set(receiver.stated_length.value_or(0) / kDigestBytes);
   };
   receiver.lift.string_element = [&receiver](std::string_view element) { take_element(receiver, element); };
@@ -49,7 +53,9 @@ void digest_reply_piece(DigestReceiver& receiver, std::string_view piece) {
 DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what) {
   if (server::finish_check(receiver.check) == server::TextShape::Refused)
     base::fail(std::string(what) + ": " + server::describe(receiver.check.fault));
-  insert_batch(receiver);
+  receiver.helper.wait();
+  insert_all(receiver.known, receiver.filling.data(), receiver.filling.size());
+  receiver.filling.clear();
   DigestReply result;
   result.reply = server::read_json_or_fail(receiver.lift.kept, what);
   if (receiver.lift.lifted) {

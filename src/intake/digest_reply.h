@@ -2,16 +2,19 @@
 // list millions of digests; holding them as reply text, or as JSON values,
 // would take several times the memory of the digest set. So the check that
 // reads the reply as it arrives lifts out the "hashes" array of the
-// top-level object: each of its texts that is a digest goes into the digest
-// set as soon as it is complete, and only the rest of the reply is kept as
-// text, for the JSON reader.
+// top-level object: each of its texts that is a digest is kept in binary as
+// soon as it is complete and goes into the digest set a chunk at a time, on a
+// helper thread while the reply goes on arriving; only the rest of the reply
+// is kept as text, for the JSON reader.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "intake/digest_set.h"
+#include "intake/helper_thread.h"
 #include "server/exchange.h"
 #include "server/json.h"
 #include "server/json_check.h"
@@ -34,9 +37,13 @@ struct DigestReceiver {
   server::JsonCheck check;
   std::optional<std::size_t> stated_length;
   DigestSet known;
-  // Digests waiting to be inserted, their slots already asked for.
-  Digest batch[16];
-  std::size_t batched = 0;
+  // Digests of the array being read, in chunks: `filling` takes them as they
+  // arrive, and a full chunk becomes `handed`, which the helper thread
+  // inserts into `known` while the reply goes on arriving. A reply too short
+  // to fill a chunk starts no thread.
+  std::vector<Digest> filling;
+  std::vector<Digest> handed;
+  HelperThread helper;  // last: ends before the members its task uses
 };
 
 // Opens the receiver; `stated_length` is the body length the reply states,

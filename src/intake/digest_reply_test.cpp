@@ -110,5 +110,56 @@ TEST(DigestReply, RefusesWhatTheReaderRefuses) {
   }
 }
 
+// Replies long enough that their digests go into the set a chunk at a time
+// on the helper thread, received in small pieces.
+TEST(DigestReply, LongDigestListsGoIntoTheSetWhileTheReplyArrives) {
+  struct Case {
+    std::size_t first;                // digests of the first "hashes" array
+    std::optional<std::size_t> last;  // of a repeated member, which counts
+    const char* tail;                 // after the arrays
+    bool refused;
+  };
+  const Case kCases[] = {
+      {20000, std::nullopt, "}", false},
+      {8192, std::nullopt, "}", false},  // exactly one chunk
+      {30000, 10000, "}", false},        // the first set is dropped while being filled
+      {30000, 3, "}", false},
+      {30000, std::nullopt, ", \"x\": tru}", true},  // nothing is known from a refused reply
+  };
+  auto digest_of = [](std::size_t array, std::size_t i) {
+    return to_hex(sha256(std::to_string(array) + "/" + std::to_string(i)));
+  };
+  auto array_of = [&](std::size_t array, std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += (i ? ",\"" : "\"") + digest_of(array, i) + "\"";
+    return text + "]";
+  };
+  for (const Case& c : kCases) {
+    std::string text = R"({"success": true, "hashes": )" + array_of(1, c.first);
+    if (c.last) text += R"(, "hashes": )" + array_of(2, *c.last);
+    text += c.tail;
+    const std::string what = std::to_string(c.first) + " then " + std::to_string(c.last.value_or(0));
+    DigestReceiver receiver;
+    start_digest_reply(receiver, text.size());
+    for (std::size_t at = 0; at < text.size(); at += 1000)
+      digest_reply_piece(receiver, text.substr(at, 1000));
+    if (c.refused) {
+      EXPECT_THROW(finish_digest_reply(receiver, "reply"), base::Failure) << what;
+      continue;
+    }
+    const DigestReply read = finish_digest_reply(receiver, "reply");
+    const std::size_t array = c.last ? 2 : 1;
+    const std::size_t count = c.last.value_or(c.first);
+    ASSERT_EQ(read.lifted, count) << what;
+    EXPECT_EQ(read.known.size, count) << what;
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(contains(read.known, *parse_hex_digest(digest_of(array, i)))) << what << ": " << i;
+    }
+    if (c.last) {
+      EXPECT_FALSE(contains(read.known, *parse_hex_digest(digest_of(1, 0)))) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vestrimo::intake

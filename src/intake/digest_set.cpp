@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "base/huge_pages.h"
 
@@ -78,6 +79,50 @@ void grow(DigestSet& set) {
   set.count = bigger.count;
 }
 
+// How far ahead of its search a slot is asked for.
+constexpr std::size_t kAhead = 16;
+
+// A digest with its starting slot and its place among those given.
+struct Placed {
+  Digest digest;
+  std::size_t slot;
+  std::size_t index;
+};
+
+// The `count` digests at `digests`, copied in the order of the region of
+// the table where their searches start (a counting sort on the slot's
+// leading part). Random searches through tens of megabytes miss the TLB on
+// nearly every access; in this order, neighbouring searches share the
+// page-table entries that the processor has just walked, and the copies
+// are then read in sequence.
+const std::vector<Placed>& in_slot_order(const DigestSet& set, const Digest* digests, std::size_t count) {
+  constexpr std::size_t kRegions = 4096;
+  thread_local std::vector<Placed> placed;
+  thread_local std::vector<std::size_t> slots;
+  thread_local std::vector<std::size_t> starts;
+  placed.resize(count);
+  slots.resize(count);
+  starts.assign(kRegions + 1, 0);
+  const std::size_t per_region = set.count / kRegions + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    slots[i] = slot_of(digests[i], set.count);
+    ++starts[slots[i] / per_region + 1];
+  }
+  for (std::size_t r = 0; r < kRegions; ++r) starts[r + 1] += starts[r];
+  for (std::size_t i = 0; i < count; ++i) placed[starts[slots[i] / per_region]++] = {digests[i], slots[i], i};
+  return placed;
+}
+
+// Where the search for `digest`, starting at `slot`, ends: the slot that
+// holds it, or the empty slot where it would go.
+std::size_t search_from(const DigestSet& set, const Digest& digest, std::size_t slot) {
+  while (true) {
+    const Digest& held = set.slots[slot];
+    if (same(held, digest) || is_zero(held)) return slot;
+    slot = next_slot(slot, set.count);
+  }
+}
+
 }  // namespace
 
 void SlotsDeleter::operator()(Digest* slots) const {
@@ -97,10 +142,49 @@ void insert(DigestSet& set, const Digest& digest) {
     set.holds_zero = true;
     return;
   }
-  if (contains(set, digest)) return;
   if (set.count / 4 * 3 <= set.size) grow(set);
-  place(set, digest);
+  // One search finds the digest or the empty slot where it goes.
+  const std::size_t slot = search_from(set, digest, slot_of(digest, set.count));
+  if (!is_zero(set.slots[slot])) return;
+  set.slots[slot] = digest;
   ++set.size;
+}
+
+void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
+  if (!set.slots) set = make_digest_set(count);
+  // As many as surely fit without growing go in slot order, the rest (which
+  // may make the table grow) one by one.
+  const std::size_t room = set.count / 4 * 3 > set.size ? set.count / 4 * 3 - set.size - 1 : 0;
+  const std::size_t ordered = std::min(count, room);
+  const std::vector<Placed>& placed = in_slot_order(set, digests, ordered);
+  for (std::size_t i = 0; i < ordered; ++i) {
+    if (i + kAhead < ordered) __builtin_prefetch(&set.slots[placed[i + kAhead].slot]);
+    const Placed& next = placed[i];
+    if (is_zero(next.digest)) {
+      set.holds_zero = true;
+      continue;
+    }
+    const std::size_t slot = search_from(set, next.digest, next.slot);
+    if (is_zero(set.slots[slot])) {
+      set.slots[slot] = next.digest;
+      ++set.size;
+    }
+  }
+  for (std::size_t i = ordered; i < count; ++i) insert(set, digests[i]);
+}
+
+void contains_all(const DigestSet& set, const Digest* digests, std::size_t count, bool* found) {
+  if (!set.slots) {
+    for (std::size_t i = 0; i < count; ++i) found[i] = contains(set, digests[i]);
+    return;
+  }
+  const std::vector<Placed>& placed = in_slot_order(set, digests, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(&set.slots[placed[i + kAhead].slot]);
+    const Placed& next = placed[i];
+    found[next.index] =
+        is_zero(next.digest) ? set.holds_zero : !is_zero(set.slots[search_from(set, next.digest, next.slot)]);
+  }
 }
 
 void prefetch(const DigestSet& set, const Digest& digest) {

@@ -35,6 +35,16 @@ DigestSet make_digest_set(std::size_t expected);
 // Adds `digest`; adding a member again changes nothing.
 void insert(DigestSet& set, const Digest& digest);
 
+// Adds the `count` digests at `digests`, like insert for each in turn, but
+// in the order of their slots and with their slots asked for ahead: a large
+// set then costs far fewer page-table walks and its cache misses overlap.
+void insert_all(DigestSet& set, const Digest* digests, std::size_t count);
+
+// Sets found[i] to whether digests[i] is a member, for the `count` digests
+// at `digests`; the searches go in the order of their slots, as in
+// insert_all.
+void contains_all(const DigestSet& set, const Digest* digests, std::size_t count, bool* found);
+
 // Asks the processor to fetch the slot where a search for `digest` starts,
 // so that several searches can wait for memory at the same time.
 void prefetch(const DigestSet& set, const Digest& digest);

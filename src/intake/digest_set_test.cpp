@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "intake/digest.h"
@@ -56,6 +58,52 @@ TEST(DigestSet, TheAllZeroDigestIsAMemberLikeAnyOther) {
   EXPECT_FALSE(contains(empty, zero));
   insert(empty, Digest{1});
   EXPECT_TRUE(contains(empty, Digest{1}));
+}
+
+// Many digests at once, in slot order, must come to what one at a time
+// does: members, repeats, the all-zero digest, and a table that has to grow
+// part way through.
+TEST(DigestSet, WholeListsAgreeWithOneAtATime) {
+  struct Case {
+    std::size_t sized_for;  // make_digest_set's expectation; 0: never sized
+    std::size_t earlier;    // digests inserted one by one first
+    std::size_t listed;     // then given to insert_all
+  };
+  const Case kCases[] = {{20000, 0, 20000}, {20000, 14000, 6000}, {100, 0, 5000},
+                         {1000, 700, 300},  {0, 0, 3000},         {20000, 0, 0}};
+  for (const Case& c : kCases) {
+    const std::string what =
+        std::to_string(c.sized_for) + "/" + std::to_string(c.earlier) + "/" + std::to_string(c.listed);
+    std::mt19937_64 random(c.sized_for + c.listed);
+    std::vector<Digest> members;
+    for (std::size_t i = 0; i < c.earlier + c.listed; ++i) members.push_back(random_digest(random));
+    std::vector<Digest> listed(members.begin() + static_cast<std::ptrdiff_t>(c.earlier), members.end());
+    if (!listed.empty()) {
+      listed.push_back(Digest{});                            // the all-zero digest
+      listed.push_back(listed.front());                      // a repeat within the list
+      if (c.earlier > 0) listed.push_back(members.front());  // and of an earlier member
+    }
+    DigestSet set = c.sized_for ? make_digest_set(c.sized_for) : DigestSet{};
+    for (std::size_t i = 0; i < c.earlier; ++i) insert(set, members[i]);
+    insert_all(set, listed.data(), listed.size());
+    EXPECT_EQ(set.size, members.size()) << what;
+    EXPECT_EQ(set.holds_zero, !listed.empty()) << what;
+
+    std::vector<Digest> asked = members;
+    for (std::size_t i = 0; i < 2000; ++i) asked.push_back(random_digest(random));
+    asked.push_back(Digest{});
+    std::unique_ptr<bool[]> found(new bool[asked.size()]);
+    contains_all(set, asked.data(), asked.size(), found.get());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      ASSERT_EQ(found[i], contains(set, asked[i])) << what << ": " << i;
+      ASSERT_EQ(found[i], i < members.size() || (i + 1 == asked.size() && set.holds_zero))
+          << what << ": " << i;
+    }
+  }
+  bool found = true;
+  const Digest one{1};
+  contains_all(DigestSet{}, &one, 1, &found);  // never sized
+  EXPECT_FALSE(found);
 }
 
 }  // namespace

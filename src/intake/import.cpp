@@ -2,51 +2,19 @@
 
 #include <unistd.h>
 
-#include <exception>
-#include <optional>
 #include <string>
 
 #include "base/failure.h"
 #include "base/operator_notes.h"
-#include "base/utf8.h"
-#include "intake/digest.h"
+#include "intake/block_sorter.h"
 #include "intake/digest_reply.h"
 #include "intake/digest_set.h"
 #include "intake/import_progress.h"
 #include "intake/line_reader.h"
-#include "intake/normal_form.h"
 #include "intake/pipe_append.h"
 #include "server/reply_success.h"
 
 namespace vestrimo::intake {
-namespace {
-
-// A line whose digest is known and whose lookup is still to come.
-struct Pending {
-  std::string_view as_read;
-  Digest digest;
-};
-constexpr std::size_t kGroup = 16;
-
-// The digest of the normal form of a line as read, or nothing for an empty
-// line. Input that is not UTF-8 and lines of the wrong shape are unexpected
-// failures naming the line. `normal` is scratch space, reused across lines.
-std::optional<Digest> line_digest(std::string_view as_read, unsigned long long line_number,
-                                  std::string& normal) {
-  std::string_view line = without_line_feed(as_read);
-  if (line.empty()) return std::nullopt;
-  if (!base::valid_utf8(line))
-    base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
-  normal.clear();
-  try {
-    append_normal_form(line, normal);
-  } catch (const base::Failure& failure) {
-    base::fail("input line " + std::to_string(line_number) + ": " + failure.what());
-  }
-  return sha256(normal);
-}
-
-}  // namespace
 
 void import_syslog(const server::Context& context) {
   // The digests go into their set while the reply arrives; the rest of the
@@ -79,41 +47,23 @@ void import_syslog(const server::Context& context) {
   const DigestSet lookup = std::move(parsed.known);
   parsed.reply = server::Json();  // the digests live on in `lookup` only
 
-  // The lines of each block in groups: first the digests of a group, with
-  // the slots where their lookups start prefetched, then the lookups and
-  // the forwarding in input order. The cache misses of a large set then
-  // overlap. A bad line ends the group: the lines before it are still
-  // handled, then the failure goes on.
-  std::string normal;
+  // Each block is sorted, then its unknown lines go to the pipe in input
+  // order. A bad line ends the block: the lines before it are still
+  // forwarded, then the import fails naming it.
+  BlockSorter sorter(lookup);
+  SortedBlock sorted;
   unsigned long long line_number = 0;
-  Pending pending[kGroup];
   ImportProgress progress;
   try {
     read_line_blocks(STDIN_FILENO, [&](std::string_view block) {
-      while (!block.empty()) {
-        std::size_t count = 0;
-        std::exception_ptr failure;
-        while (count < kGroup && !block.empty()) {
-          std::string_view as_read = next_line(block);
-          ++line_number;
-          try {
-            std::optional<Digest> digest = line_digest(as_read, line_number, normal);
-            if (!digest) continue;
-            prefetch(lookup, *digest);
-            pending[count++] = {as_read, *digest};
-          } catch (const base::Failure&) {
-            failure = std::current_exception();
-            break;
-          }
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-          if (contains(lookup, pending[i].digest)) continue;
-          append_to_pipe(pipe, pending[i].as_read);
-          ++progress.forwarded;
-        }
-        progress.lines_read = line_number;
-        if (failure) std::rethrow_exception(failure);
+      sorter.sort(block, line_number + 1, sorted);
+      for (std::string_view line : sorted.unknown) {
+        append_to_pipe(pipe, line);
+        ++progress.forwarded;
       }
+      line_number += sorted.lines;
+      progress.lines_read = line_number;
+      if (!sorted.fault.empty()) base::fail(sorted.fault);
       show_progress(progress);
     });
   } catch (...) {

@@ -1,0 +1,61 @@
+// Sorting the input lines of a block into those the server already holds
+// and those to forward. Hashing the lines is most of the import's work, so a
+// large block is split in two and the second share hashed on a helper thread
+// while the calling thread hashes the first; the outcome is exactly that of
+// handling the lines one by one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "intake/digest.h"
+#include "intake/digest_set.h"
+#include "intake/helper_thread.h"
+
+namespace vestrimo::intake {
+
+// What sorting a block found, in input order.
+struct SortedBlock {
+  std::vector<std::string_view> unknown;  // lines to forward, as read (views into the block)
+  unsigned long long lines = 0;           // lines looked at, a bad line that ended the block included
+  std::string fault;                      // the message naming that bad line; empty when there was none
+};
+
+class BlockSorter {
+ public:
+  // Sorts against `known`, which must stay unchanged while the sorter lives.
+  explicit BlockSorter(const DigestSet& known) : known_(known) {}
+
+  // Sorts the lines of `block` (see next_line), the first of which is input
+  // line `first_line`, into `out`, replacing what it held. An empty line is
+  // neither known nor forwarded. The first line that is not UTF-8 or not of
+  // syslog shape ends the block: `out` then holds the unknown lines before
+  // it and a message naming it by its input line number, and no line after
+  // it. Failures of another kind (memory) are thrown once no thread uses the
+  // block any more.
+  void sort(std::string_view block, unsigned long long first_line, SortedBlock& out);
+
+  // A share of a block, sorted by one thread. `fault` is the bad line's
+  // message after "input line N".
+  struct Share {
+    std::vector<std::string_view> unknown;
+    unsigned long long lines = 0;
+    std::string fault;
+    // Scratch space, kept across blocks: normal forms, the lines with a
+    // digest and their digests, and which of these the set holds.
+    std::string normal;
+    std::vector<std::string_view> hashed;
+    std::vector<Digest> digests;
+    std::unique_ptr<bool[]> found;
+    std::size_t found_room = 0;
+  };
+
+ private:
+  const DigestSet& known_;
+  Share shares_[2];
+  HelperThread helper_;  // last: ends before the shares its task fills
+};
+
+}  // namespace vestrimo::intake
