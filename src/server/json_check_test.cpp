@@ -143,6 +143,25 @@ TEST(JsonCheckTest, EveryPieceBoundaryGivesTheSameResult) {
   }
 }
 
+// Strings are scanned many bytes at a time: each byte that ends a plain run
+// (the closing quote, an escape, a control character, a byte beyond ASCII,
+// well-formed or not) is found wherever it stands in a long run, also at
+// the last places before and the first after a step.
+TEST(JsonCheckTest, StringBytesFoundAtEveryPlaceOfALongRun) {
+  const char* const stops[] = {
+      "\"",     "\\n\"",  "\\u00e9\"",         "\x01\"", "\x1F\"", "\x7F\"", "~\"", "\xC3\xA9\"",
+      "\xC3\"", "\xFF\"", "\xF0\x9F\x98\x80\""};
+  for (const char* stop : stops) {
+    for (std::size_t place = 0; place <= 40; ++place) {
+      const std::string text =
+          "[\"" + std::string(place, 'a') + stop + ", \"" + std::string(40 - place, 'b') + "\"]";
+      const std::string expected = read(text, TextShape::Plain);
+      EXPECT_EQ(checked_in_pieces({text}), expected) << text;
+      EXPECT_EQ(checked_in_pieces({text}, true), expected) << text;
+    }
+  }
+}
+
 TEST(JsonCheckTest, NestingLimitIsTheReaders) {
   const std::string deepest = std::string(1000, '[') + std::string(1000, ']');
   const std::string too_deep = "{\"a\": " + std::string(1000, '[') + std::string(1000, ']') + "}";

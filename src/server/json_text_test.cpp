@@ -223,6 +223,29 @@ TEST(JsonTextTest, PrintsRunsAndRewritesOnlyWhatDiffers) {
   }
 }
 
+// Strings are scanned many bytes at a time: each byte that ends a plain run
+// or prints otherwise (the closing quote, an escape, DEL, a character beyond
+// ASCII, a control character that the reader refuses) is found wherever it
+// stands in a long run, and the spans of members end at the right quote.
+TEST(JsonTextTest, StringBytesFoundAtEveryPlaceOfALongRun) {
+  const char* const stops[] = {"\"",     "\\\"\"", "\\/\"",      "\\u0041\"",          "\\u00e9\"",
+                               "\x7F\"", "~\"",    "\xC3\xA9\"", "\xF0\x9F\x98\x80\"", "\x01\""};
+  for (const char* stop : stops) {
+    for (std::size_t place = 0; place <= 40; ++place) {
+      const std::string value = "\"" + std::string(place, 'a') + stop;
+      const std::string text = "{\"k\": " + value + ", \"" + std::string(40 - place, 'b') + "\": 1}";
+      const Outcome expected = through_tree(text);
+      EXPECT_EQ(streamed(text).written, expected.written) << text;
+      EXPECT_EQ(streamed(text).failure, expected.failure) << text;
+      if (!expected.failure.empty()) continue;
+      const std::vector<MemberSpan> members = object_member_spans(text);
+      ASSERT_EQ(members.size(), 2u) << text;
+      EXPECT_EQ(members[0].value, value) << text;
+      EXPECT_EQ(members[1].name, std::string(40 - place, 'b')) << text;
+    }
+  }
+}
+
 TEST(JsonTextTest, CursorsWalkMembersAndElements) {
   const std::string text = R"( {"a" :1 , "b\u0061": {"x": [2]},"c":"}" } )";
   MemberCursor members;
