@@ -359,14 +359,20 @@ constexpr std::array<bool, 256> kStructural = [] {
 }();
 
 // The byte after the string whose opening quote is at `p` in a checked
-// text.
-const char* skip_string(const char* p, const char* end) {
+// text; sets `escaped` when the string holds an escape.
+const char* skip_string(const char* p, const char* end, bool& escaped) {
   ++p;
   while (true) {
     p = find_quote_or_backslash(p, end);
     if (*p == '"') return p + 1;
+    escaped = true;
     p += 2;
   }
+}
+
+const char* skip_string(const char* p, const char* end) {
+  bool escaped = false;
+  return skip_string(p, end, escaped);
 }
 
 // The byte after the value that starts at `p` in a checked text.
@@ -438,10 +444,12 @@ bool next_member(MemberCursor& cursor, RawMember& member) {
   if (cursor.done) return false;
   const char* p = cursor.p;
   const char* end = cursor.end;
-  const char* name_end = skip_string(p, end);
+  member.name_escaped = false;
+  const char* name_end = skip_string(p, end, member.name_escaped);
   member.name = std::string_view(p + 1, static_cast<std::size_t>(name_end - p - 2));
   p = skip_separator(skip_blanks(name_end, end), end);  // the colon
-  const char* value_end = skip_value(p, end);
+  member.value_escaped = false;
+  const char* value_end = *p == '"' ? skip_string(p, end, member.value_escaped) : skip_value(p, end);
   member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
   p = skip_blanks(value_end, end);
   cursor.done = *p == '}';
