@@ -68,6 +68,12 @@ const std::vector<Case>& cases() {
        TextShape::Repeated},
       {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"r":18})",
        TextShape::Plain},
+      // Names alike in their first eight bytes, or in all but their length.
+      {R"({"abcdefgh1": 1, "abcdefgh2": 2, "abcdefgh": 3, "abcdefg": 4})", TextShape::Plain},
+      {R"({"abcdefgh1": 1, "abcdefgh2": 2, "abcdefgh1": 3})", TextShape::Repeated},
+      {R"({"abcdefgh": 1, "abcdefgh\u0000": 2, "a\u0000": 3, "a": 4, "\u0000": 5, "": 6})", TextShape::Plain},
+      {R"({"a\u0000": 1, "b": 2, "a\u0000": 3})", TextShape::Repeated},
+      {R"({"abcdefgh": 1, "b": 2, "abcdefgh": 3})", TextShape::Repeated},
       // A repeat and a later fault: the fault counts.
       {R"({"a": 1, "a": 2, "b": x})", TextShape::Refused},
       // Refused: every fault the reader names.
