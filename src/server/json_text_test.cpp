@@ -246,6 +246,44 @@ TEST(JsonTextTest, StringBytesFoundAtEveryPlaceOfALongRun) {
   }
 }
 
+// A member tells whether its name, and its value when a string, hold an
+// escape; a reader takes the bytes as they stand only when they do not.
+TEST(JsonTextTest, MembersTellWhetherTheyHoldEscapes) {
+  const struct {
+    const char* object;
+    bool name_escaped;
+    bool value_escaped;
+  } cases[] = {
+      {R"({"a": "b"})", false, false},
+      {R"({"\u0061": "b"})", true, false},
+      {R"({"a\"": "b"})", true, false},
+      {R"({"a": "\\"})", false, true},
+      {R"({"a": "x\/y"})", false, true},
+      {R"({"a\n": "\t"})", true, true},
+      {R"({"a": ["\n"]})", false, false},
+      {R"({"a": {"\n": 1}})", false, false},
+      {R"({"a": 1.5})", false, false},
+      {R"({"a": "caf\u00e9 0123456789abcdef0123456789abcdef"})", false, true},
+      {R"({"0123456789abcdef0123456789abcdef\u00e9": null})", true, false},
+  };
+  for (const auto& c : cases) {
+    MemberCursor cursor;
+    ASSERT_TRUE(open_object(c.object, cursor)) << c.object;
+    RawMember member;
+    ASSERT_TRUE(next_member(cursor, member)) << c.object;
+    EXPECT_EQ(member.name_escaped, c.name_escaped) << c.object;
+    EXPECT_EQ(member.value_escaped, c.value_escaped) << c.object;
+  }
+  // Each member is told anew.
+  MemberCursor cursor;
+  ASSERT_TRUE(open_object(R"({"\u0061": "\n", "b": "c"})", cursor));
+  RawMember member;
+  ASSERT_TRUE(next_member(cursor, member));
+  EXPECT_TRUE(member.name_escaped && member.value_escaped);
+  ASSERT_TRUE(next_member(cursor, member));
+  EXPECT_FALSE(member.name_escaped || member.value_escaped);
+}
+
 TEST(JsonTextTest, CursorsWalkMembersAndElements) {
   const std::string text = R"( {"a" :1 , "b\u0061": {"x": [2]},"c":"}" } )";
   MemberCursor members;
