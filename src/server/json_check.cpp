@@ -472,7 +472,14 @@ struct Run {
     return value(p);
   }
 
-  // Works through the pass; returns the bytes consumed.
+  // Whether the pass goes on with the check waiting for `expected`.
+  bool next_is(Expect expected) const { return !stop && c.expect == expected; }
+
+  // Works through the pass; returns the bytes consumed. Each round follows
+  // the usual course of a member or an element (name, colon, value, what
+  // comes after) as far as it goes, each step taken when the pass goes on
+  // and the check waits for just that step, as the next round would; the
+  // step to take is so looked up once a round rather than once a step.
   std::size_t go() {
     const char* p = begin;
     while (!stop) {
@@ -480,19 +487,28 @@ struct Run {
         case Expect::Value:
         case Expect::FirstElement:
           p = element(p);
+          if (next_is(Expect::String)) p = string(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::FirstMember:
         case Expect::Name:
           p = name(p);
+          if (next_is(Expect::String)) p = string(p);
+          if (next_is(Expect::Colon)) p = colon(p);
+          if (next_is(Expect::Value)) p = element(p);
+          if (next_is(Expect::String)) p = string(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::Colon:
           p = colon(p);
           break;
         case Expect::String:
           p = string(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::Number:
           p = number(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::After:
           p = after(p);
