@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vestrimo::base {
 
 int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
@@ -38,6 +42,15 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
   const unsigned char* end = begin + bytes.size();
   const unsigned char* p = begin;
   while (p < end) {
+#ifdef __SSE2__
+    // Plain ASCII, thirty-two bytes at a time, where SSE2 is there.
+    while (end - p >= 32) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
+      p += 32;
+    }
+#endif
     // Plain ASCII, eight bytes at a time.
     while (end - p >= 8) {
       std::uint64_t word;

@@ -49,10 +49,10 @@ TEST(FirstInvalidUtf8, FindsTheFirstBadByte) {
   EXPECT_FALSE(valid_utf8("\xED\xBF\xBF"));
 }
 
-// Plain ASCII is skipped a word at a time: a bad byte or a sequence cut by
-// the end is found at every place in and across words.
+// Plain ASCII is skipped many bytes at a time: a bad byte or a sequence
+// cut by the end is found at every place in and across each step.
 TEST(FirstInvalidUtf8, FindsItAtEveryPlace) {
-  const std::string ascii(24, 'a');
+  const std::string ascii(72, 'a');
   for (std::size_t at = 0; at <= ascii.size(); ++at) {
     for (std::string_view bad : {"\xFF", "\xC3", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
       std::string text = ascii;

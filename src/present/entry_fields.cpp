@@ -17,8 +17,12 @@ constexpr std::string_view kFieldNames[kFieldCount] = {"label", "relabel", "kind
                                                        "proc",  "pid",     "text", "count"};
 
 // The field that the member `name` holds, or kFieldCount for any other.
-std::size_t field_of(std::string_view name) {
-  for (std::size_t i = 0; i < kFieldCount; ++i) {
+// Entries mostly list their members in the fields' order, so the search
+// starts at `first` (taken modulo kFieldCount), the field after the member
+// before.
+std::size_t field_of(std::string_view name, std::size_t first) {
+  for (std::size_t k = 0; k < kFieldCount; ++k) {
+    const std::size_t i = (first + k) % kFieldCount;
     if (kFieldNames[i] == name) return i;
   }
   return kFieldCount;
@@ -45,15 +49,17 @@ EntryMember member_of(const Json& value) {
 }
 
 // The member whose checked JSON text is `text`; a text with escapes is
-// read into `decoded`.
-EntryMember member_of(std::string_view text, std::string& decoded) {
+// read into `decoded`. `may_hold_escapes` false tells that a text has none.
+EntryMember member_of(std::string_view text, std::string& decoded, bool may_hold_escapes = true) {
   EntryMember member;
   member.json = text;
   switch (text.front()) {
-    case '"':
+    case '"': {
       member.kind = EntryMember::Kind::kText;
-      member.text = server::string_content(text.substr(1, text.size() - 2), decoded);
+      const std::string_view inner = text.substr(1, text.size() - 2);
+      member.text = may_hold_escapes ? server::string_content(inner, decoded) : inner;
       return member;
+    }
     case 'n':
       member.kind = EntryMember::Kind::kNull;
       return member;
@@ -98,8 +104,9 @@ std::string_view field_name(Field field) {
 void read_entry(const Json& item, Entry& entry, FieldSet wanted) {
   if (!item.is_object()) fail_not_object(server::text_form(item));
   entry.members.fill(EntryMember{});
+  std::size_t field = kFieldCount - 1;  // the search starts at the first field
   for (const server::JsonMember& member : item.as_object()) {
-    const std::size_t field = field_of(member.name);
+    field = field_of(member.name, field + 1);
     if (field < kFieldCount && (wanted >> field & 1)) entry.members[field] = member_of(member.value);
   }
 }
@@ -111,10 +118,11 @@ void read_members(server::MemberCursor& cursor, Entry& entry, FieldSet wanted) {
   entry.members.fill(EntryMember{});
   server::RawMember raw;
   std::string name_scratch;
+  std::size_t field = kFieldCount - 1;  // the search starts at the first field
   while (server::next_member(cursor, raw)) {
-    const std::size_t field = field_of(server::string_content(raw.name, name_scratch));
+    field = field_of(raw.name_escaped ? server::string_content(raw.name, name_scratch) : raw.name, field + 1);
     if (field < kFieldCount && (wanted >> field & 1))
-      entry.members[field] = member_of(raw.value, entry.decoded[field]);
+      entry.members[field] = member_of(raw.value, entry.decoded[field], raw.value_escaped);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "present/grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,43 +109,42 @@ void append_html_cells(std::span<const std::string_view> cells, std::string_view
   out += "</tr>\n";
 }
 
+// The bytes that a LaTeX cell writes otherwise than as they stand.
+constexpr std::array<bool, 256> kLatexSpecial = [] {
+  std::array<bool, 256> special{};
+  for (char c : {'&', '%', '$', '#', '_', '{', '}', '~', '^', '\\', '\n', '\r'})
+    special[static_cast<unsigned char>(c)] = true;
+  return special;
+}();
+
 void append_latex_escaped(std::string_view text, std::string& out) {
-  std::size_t done = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char backslashed[2] = {'\\', c};
-    std::string_view escape;
-    switch (c) {
-      case '&':
-      case '%':
-      case '$':
-      case '#':
-      case '_':
-      case '{':
-      case '}':
-        escape = std::string_view(backslashed, 2);
-        break;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    const char* run = p;
+    while (p < end && !kLatexSpecial[static_cast<unsigned char>(*p)]) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) return;
+    switch (*p) {
       case '~':
-        escape = "\\textasciitilde{}";
+        out += "\\textasciitilde{}";
         break;
       case '^':
-        escape = "\\textasciicircum{}";
+        out += "\\textasciicircum{}";
         break;
       case '\\':
-        escape = "\\textbackslash{}";
+        out += "\\textbackslash{}";
         break;
       case '\n':
       case '\r':
-        escape = " ";
+        out += ' ';
         break;
-      default:
-        continue;
+      default:  // & % $ # _ { }
+        out += '\\';
+        out += *p;
     }
-    out.append(text.data() + done, i - done);
-    out += escape;
-    done = i + 1;
+    ++p;
   }
-  out.append(text.data() + done, text.size() - done);
 }
 
 }  // namespace

@@ -180,5 +180,32 @@ TEST(Latex, EscapesSpecialCharacters) {
             "\\end{tabular}\n");
 }
 
+// Each cell as its LaTeX row gives it: specials next to each other, at the
+// start and the end, carriage returns, and bytes beyond ASCII (which stand
+// as they are).
+TEST(Latex, EscapesEachCellAlone) {
+  const struct {
+    const char* cell;
+    const char* escaped;
+  } cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"__", "\\_\\_"},
+      {"{}", "\\{\\}"},
+      {"\\\\", "\\textbackslash{}\\textbackslash{}"},
+      {"~x^", "\\textasciitilde{}x\\textasciicircum{}"},
+      {"a\r\nb\r", "a  b "},
+      {"caf\xC3\xA9 100%", "caf\xC3\xA9 100\\%"},
+      {"\xFF$\x80#", "\xFF\\$\x80\\#"},
+      {"&", "\\&"},
+  };
+  for (const auto& c : cases) {
+    Grid grid = make_grid({"A"}, {{c.cell}});
+    const std::string head = "\\begin{tabular}{l}\n\\hline\nA \\\\\n\\hline\n";
+    EXPECT_EQ(render_to_string(write_latex, grid), head + c.escaped + " \\\\\n\\hline\n\\end{tabular}\n")
+        << c.cell;
+  }
+}
+
 }  // namespace
 }  // namespace vestrimo::present

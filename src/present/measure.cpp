@@ -56,12 +56,23 @@ size_t widest_of_lines(std::string_view text) {
 
 size_t visible_width(std::string_view text) {
   if (text.size() <= kShortText) {
-    size_t count = 0;
-    for (char c : text) {
-      if (c == '\x1b') return width_without_sequences(text);
-      count += !base::is_utf8_continuation(c);
+    // Eight bytes at a time, and a text with an ESC measured otherwise.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    size_t continuations = 0;
+    size_t i = 0;
+    for (; text.size() - i >= 8; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      const std::uint64_t escape = word ^ (kOnes * 0x1b);  // ESC bytes become zero bytes
+      if ((escape - kOnes) & ~escape & kHigh) return width_without_sequences(text);
+      continuations += base::byte_count(base::continuation_bytes(word));
     }
-    return count;
+    for (; i < text.size(); ++i) {
+      if (text[i] == '\x1b') return width_without_sequences(text);
+      continuations += base::is_utf8_continuation(text[i]);
+    }
+    return text.size() - continuations;
   }
   if (!std::memchr(text.data(), '\x1b', text.size())) return base::char_count(text);
   return width_without_sequences(text);

@@ -34,6 +34,21 @@ TEST(Measure, WidthsCountCharactersAndSkipOnlyWholeSgrSequences) {
   }
 }
 
+// An SGR sequence, or an ESC that starts none, at every place of a text of
+// each length up to past the longest measured in one pass.
+TEST(Measure, EscapeFoundAtEveryPlace) {
+  for (size_t size = 0; size <= 70; ++size) {
+    for (size_t place = 0; place <= size; ++place) {
+      std::string text(size, 'a');
+      if (size > 2) text.replace(1, 2, "\xC3\xA9");  // one character of two bytes
+      const size_t chars = base::char_count(text);
+      EXPECT_EQ(visible_width(std::string(text).insert(place, "\x1b[1;31m")), chars) << size << " " << place;
+      EXPECT_EQ(visible_width(std::string(text).insert(place, "\x1b")), chars + 1) << size << " " << place;
+      EXPECT_EQ(visible_width(text), chars) << size;
+    }
+  }
+}
+
 TEST(Measure, ByteOffsetOfACharacter) {
   const std::string text = "aé語b";
   EXPECT_EQ(byte_offset(text, 0), 0u);

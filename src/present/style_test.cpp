@@ -104,5 +104,36 @@ TEST(Highlight, AgreesWithItsDefinitionOnRandomLines) {
   EXPECT_EQ(highlight("<#%@<#%@@%#>x@%#> <#%@x@%#>", true), "x x");
 }
 
+// Long lines, with the markers and stray '<' spread over hundreds of bytes
+// (whether each '<' opens a span decides how the line is highlighted).
+TEST(Highlight, AgreesWithItsDefinitionOnLongLines) {
+  const std::string pieces[] = {"<#%@", "@%#>", "<", "<#%@a@%#>", "plain text ", "\n", "\xC3\xA9"};
+  std::mt19937 random(5);
+  for (int round = 0; round < 2000; ++round) {
+    std::string line;
+    const int length = static_cast<int>(random() % 400);
+    for (int i = 0; i < length; ++i) {
+      // Mostly plain text, so that the markers stand far apart.
+      const std::size_t which = random() % 8 == 0 ? random() % std::size(pieces) : 4;
+      line += pieces[which];
+    }
+    for (bool plain : {false, true}) {
+      ASSERT_EQ(highlight(line, plain), highlight_by_definition(line, plain)) << line;
+    }
+  }
+}
+
+// A stray '<' at every place of a long line with spans: the spans are then
+// not replaced where they stand, and each '<' counts wherever it is.
+TEST(Highlight, StrayOpeningFoundAtEveryPlace) {
+  const std::string spans = std::string(40, 'x') + "<#%@a@%#>" + std::string(300, 'y') + "<#%@b@%#>z";
+  EXPECT_TRUE(highlights_in_place(spans));
+  for (std::size_t place = 0; place <= spans.size(); place += 7) {
+    const std::string line = std::string(spans).insert(place, "<");
+    EXPECT_EQ(highlights_in_place(line), false) << place;
+    EXPECT_EQ(highlight(line, true), highlight_by_definition(line, true)) << place;
+  }
+}
+
 }  // namespace
 }  // namespace vestrimo::present

@@ -170,15 +170,28 @@ struct Run {
   // ---- Names ----
 
   // Whether the name just read (name_bytes from `start` on) repeats one of
-  // the open object's names; records it when it does not.
+  // the open object's names; records it when it does not. Names of a small
+  // object are compared by their lengths and first eight bytes, which for
+  // most names are all of them, and only then byte by byte.
   bool repeats(std::size_t start) {
     JsonCheck::Frame& frame = c.frames.back();
-    const NameRef name{start, c.name_bytes.size() - start};
+    const char* bytes = c.name_bytes.data() + start;
+    const std::size_t length = c.name_bytes.size() - start;
+    std::uint64_t head = 0;
+    if (length >= 8) {
+      std::memcpy(&head, bytes, 8);
+    } else {
+      for (std::size_t i = 0; i < length; ++i)
+        head |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    }
+    const NameRef name{start, length, head};
     const std::size_t count = c.names.size() - frame.names_mark;
     if (!frame.index && count < kIndexedObjectSize) {
-      const std::string_view text(c.name_bytes.data() + start, name.length);
       for (std::size_t i = frame.names_mark; i < c.names.size(); ++i) {
-        if (std::string_view(c.name_bytes.data() + c.names[i].offset, c.names[i].length) == text) return true;
+        const NameRef& other = c.names[i];
+        if (other.head == head && other.length == length &&
+            (length <= 8 || std::memcmp(c.name_bytes.data() + other.offset + 8, bytes + 8, length - 8) == 0))
+          return true;
       }
       c.names.push_back(name);
       return false;
@@ -223,7 +236,7 @@ struct Run {
     frame.bytes_mark = c.name_bytes.size();
     c.frames.push_back(std::move(frame));
     if (c.frames.back().lifted) {
-      c.lift->kept.append(keep_from, p + 1);
+      c.lift->kept.append(keep_from, static_cast<std::size_t>(p + 1 - keep_from));
       c.dropping = true;
       c.lift->count = 0;
       c.lift->lifted = true;
@@ -373,7 +386,7 @@ struct Run {
     while (true) {
       const char* run = p;
       p = skip_plain(p, end);
-      if (c.collecting) into.append(run, p);
+      if (c.collecting) into.append(run, static_cast<std::size_t>(p - run));
       if (p == end) {
         if (!last) return wait(p);
         return refuse_at_string_start("Unterminated string starting at", p);
@@ -459,7 +472,14 @@ struct Run {
     return value(p);
   }
 
-  // Works through the pass; returns the bytes consumed.
+  // Whether the pass goes on with the check waiting for `expected`.
+  bool next_is(Expect expected) const { return !stop && c.expect == expected; }
+
+  // Works through the pass; returns the bytes consumed. Each round follows
+  // the usual course of a member or an element (name, colon, value, what
+  // comes after) as far as it goes, each step taken when the pass goes on
+  // and the check waits for just that step, as the next round would; the
+  // step to take is so looked up once a round rather than once a step.
   std::size_t go() {
     const char* p = begin;
     while (!stop) {
@@ -467,19 +487,28 @@ struct Run {
         case Expect::Value:
         case Expect::FirstElement:
           p = element(p);
+          if (next_is(Expect::String)) p = string(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::FirstMember:
         case Expect::Name:
           p = name(p);
+          if (next_is(Expect::String)) p = string(p);
+          if (next_is(Expect::Colon)) p = colon(p);
+          if (next_is(Expect::Value)) p = element(p);
+          if (next_is(Expect::String)) p = string(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::Colon:
           p = colon(p);
           break;
         case Expect::String:
           p = string(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::Number:
           p = number(p);
+          if (next_is(Expect::After)) p = after(p);
           break;
         case Expect::After:
           p = after(p);
@@ -499,7 +528,8 @@ std::size_t run(JsonCheck& c, const char* begin, const char* end, bool last) {
   Run pass{c, begin, end, last};
   const std::size_t used = pass.go();
   if (c.expect == Expect::Refused) return used;
-  if (c.lift && !c.dropping) c.lift->kept.append(pass.keep_from, begin + used);
+  if (c.lift && !c.dropping)
+    c.lift->kept.append(pass.keep_from, static_cast<std::size_t>(begin + used - pass.keep_from));
   if (!c.text) {
     // A string that outlives this pass keeps the position of its quote.
     if (c.expect == Expect::String && c.string_start >= c.consumed) {

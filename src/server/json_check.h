@@ -89,6 +89,7 @@ struct JsonCheck {
   struct NameRef {
     std::size_t offset;
     std::size_t length;
+    std::uint64_t head;  // its first eight bytes, zeros past its end
   };
 
   Expect expect = Expect::Value;

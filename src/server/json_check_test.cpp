@@ -68,6 +68,12 @@ const std::vector<Case>& cases() {
        TextShape::Repeated},
       {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17,"r":18})",
        TextShape::Plain},
+      // Names alike in their first eight bytes, or in all but their length.
+      {R"({"abcdefgh1": 1, "abcdefgh2": 2, "abcdefgh": 3, "abcdefg": 4})", TextShape::Plain},
+      {R"({"abcdefgh1": 1, "abcdefgh2": 2, "abcdefgh1": 3})", TextShape::Repeated},
+      {R"({"abcdefgh": 1, "abcdefgh\u0000": 2, "a\u0000": 3, "a": 4, "\u0000": 5, "": 6})", TextShape::Plain},
+      {R"({"a\u0000": 1, "b": 2, "a\u0000": 3})", TextShape::Repeated},
+      {R"({"abcdefgh": 1, "b": 2, "abcdefgh": 3})", TextShape::Repeated},
       // A repeat and a later fault: the fault counts.
       {R"({"a": 1, "a": 2, "b": x})", TextShape::Refused},
       // Refused: every fault the reader names.
@@ -139,6 +145,25 @@ TEST(JsonCheckTest, EveryPieceBoundaryGivesTheSameResult) {
       std::vector<std::string_view> bytes;
       for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
       EXPECT_EQ(checked_in_pieces(bytes, keep_text), expected) << c.text << " byte by byte";
+    }
+  }
+}
+
+// Strings are scanned many bytes at a time: each byte that ends a plain run
+// (the closing quote, an escape, a control character, a byte beyond ASCII,
+// well-formed or not) is found wherever it stands in a long run, also at
+// the last places before and the first after a step.
+TEST(JsonCheckTest, StringBytesFoundAtEveryPlaceOfALongRun) {
+  const char* const stops[] = {
+      "\"",     "\\n\"",  "\\u00e9\"",         "\x01\"", "\x1F\"", "\x7F\"", "~\"", "\xC3\xA9\"",
+      "\xC3\"", "\xFF\"", "\xF0\x9F\x98\x80\""};
+  for (const char* stop : stops) {
+    for (std::size_t place = 0; place <= 40; ++place) {
+      const std::string text =
+          "[\"" + std::string(place, 'a') + stop + ", \"" + std::string(40 - place, 'b') + "\"]";
+      const std::string expected = read(text, TextShape::Plain);
+      EXPECT_EQ(checked_in_pieces({text}), expected) << text;
+      EXPECT_EQ(checked_in_pieces({text}, true), expected) << text;
     }
   }
 }

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -75,10 +79,31 @@ bool overflows(std::string_view text) {
 
 }  // namespace
 
-// Looks at eight bytes at a time: each test below marks the lowest matching
-// byte of a word exactly, which is all that is needed.
-const char* skip_plain(const char* p, const char* end) {
+namespace {
+
+// The first byte at or after `p` that skip_plain() stops at, or that is DEL
+// as well when `stop_at_delete`. Sixteen bytes at a time where SSE2 is
+// there, then eight: each test below marks the lowest matching byte of a
+// word exactly, which is all that is needed.
+template <bool stop_at_delete>
+const char* skip_plain_ascii(const char* p, const char* end) {
   static_assert(std::endian::native == std::endian::little, "the lowest byte of a word comes first");
+#ifdef __SSE2__
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  const __m128i blank = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed comparison: bytes beyond ASCII are negative, below 0x20 too.
+    __m128i stop =
+        _mm_or_si128(_mm_cmplt_epi8(bytes, blank),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes)));
+    if constexpr (stop_at_delete) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\x7F')));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   while (end - p >= 8) {
@@ -88,12 +113,26 @@ const char* skip_plain(const char* p, const char* end) {
     std::uint64_t backslash = word ^ (kOnes * '\\');
     std::uint64_t stop = ((word - kOnes * 0x20) & ~word)  // below 0x20
                          | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | word;
+    if constexpr (stop_at_delete) {
+      const std::uint64_t del = word ^ (kOnes * 0x7F);
+      stop |= (del - kOnes) & ~del;
+    }
     stop &= kHigh;  // bytes beyond ASCII have their high bit set in `word`
     if (stop != 0) return p + (std::countr_zero(stop) >> 3);
     p += 8;
   }
-  while (p < end && is_plain(static_cast<unsigned char>(*p))) ++p;
+  while (p < end && is_plain(static_cast<unsigned char>(*p)) && (!stop_at_delete || *p != '\x7F')) ++p;
   return p;
+}
+
+}  // namespace
+
+const char* skip_plain(const char* p, const char* end) {
+  return skip_plain_ascii<false>(p, end);
+}
+
+const char* skip_printable(const char* p, const char* end) {
+  return skip_plain_ascii<true>(p, end);
 }
 
 double number_text_value(std::string_view text) {

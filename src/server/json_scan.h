@@ -44,6 +44,10 @@ inline int read_hex4(const char* p) {
 // ASCII), or `end`.
 const char* skip_plain(const char* p, const char* end);
 
+// The same, stopping at DEL (0x7F) as well: the first byte at or after `p`
+// that the printed form does not write as it stands, or `end`.
+const char* skip_printable(const char* p, const char* end);
+
 // Reads the \uXXXX escape at `p` (its backslash; the four hexadecimal
 // digits are known to be there and valid) and appends what it stands for,
 // an escaped high surrogate and an escaped low one right after it being one

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/failure.h"
 #include "base/output_buffer.h"
 #include "base/text.h"
@@ -160,25 +164,19 @@ bool escape_prints_as_is(const char* p) {
   return is_lower_hex(p + 2);
 }
 
-// Writes the DEL characters of the plain run [from, to) as escapes.
-void escape_deletes(Printer& printer, const char* from, const char* to) {
-  while (const void* found = std::memchr(from, '\x7F', static_cast<std::size_t>(to - from))) {
-    const char* del = static_cast<const char*>(found);
-    replace(printer, del, "\\u007f", del + 1);
-    from = del + 1;
-  }
-}
-
 void print_string(Printer& printer) {
   const char* p = printer.p + 1;
   const char* end = printer.end;
   std::string scratch;
   while (true) {
-    const char* plain = p;
-    p = skip_plain(p, end);
-    escape_deletes(printer, plain, p);
+    p = skip_printable(p, end);
     const unsigned char byte = static_cast<unsigned char>(*p);
     if (byte == '"') break;
+    if (byte == 0x7F) {  // DEL prints as an escape
+      replace(printer, p, "\\u007f", p + 1);
+      ++p;
+      continue;
+    }
     if (byte == '\\') {
       const char kind = p[1];
       if (kind == 'u' ? escape_prints_as_is(p) : kind != '/') {
@@ -323,9 +321,20 @@ constexpr std::array<bool, 256> kEndsScalar = [] {
 }();
 
 // The first quotation mark or backslash at or after `p` of a checked text,
-// which has one ahead. Eight bytes at a time; in a checked string nothing
-// else can end it.
+// which has one ahead. Sixteen bytes at a time where SSE2 is there, then
+// eight; in a checked string nothing else can end it.
 const char* find_quote_or_backslash(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned found = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes))));
+    if (found != 0) return p + std::countr_zero(found);
+    p += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   while (end - p >= 8) {
@@ -350,14 +359,20 @@ constexpr std::array<bool, 256> kStructural = [] {
 }();
 
 // The byte after the string whose opening quote is at `p` in a checked
-// text.
-const char* skip_string(const char* p, const char* end) {
+// text; sets `escaped` when the string holds an escape.
+const char* skip_string(const char* p, const char* end, bool& escaped) {
   ++p;
   while (true) {
     p = find_quote_or_backslash(p, end);
     if (*p == '"') return p + 1;
+    escaped = true;
     p += 2;
   }
+}
+
+const char* skip_string(const char* p, const char* end) {
+  bool escaped = false;
+  return skip_string(p, end, escaped);
 }
 
 // The byte after the value that starts at `p` in a checked text.
@@ -429,10 +444,12 @@ bool next_member(MemberCursor& cursor, RawMember& member) {
   if (cursor.done) return false;
   const char* p = cursor.p;
   const char* end = cursor.end;
-  const char* name_end = skip_string(p, end);
+  member.name_escaped = false;
+  const char* name_end = skip_string(p, end, member.name_escaped);
   member.name = std::string_view(p + 1, static_cast<std::size_t>(name_end - p - 2));
   p = skip_separator(skip_blanks(name_end, end), end);  // the colon
-  const char* value_end = skip_value(p, end);
+  member.value_escaped = false;
+  const char* value_end = *p == '"' ? skip_string(p, end, member.value_escaped) : skip_value(p, end);
   member.value = std::string_view(p, static_cast<std::size_t>(value_end - p));
   p = skip_blanks(value_end, end);
   cursor.done = *p == '}';

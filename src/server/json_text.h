@@ -57,6 +57,11 @@ struct MemberCursor {
 struct RawMember {
   std::string_view name;   // the bytes between its quotes, escapes unread
   std::string_view value;  // its value's text without the blanks around it
+  // Whether the name holds an escape, and whether the value is a string
+  // that holds one: without, string_content() would give the bytes as
+  // they stand.
+  bool name_escaped = false;
+  bool value_escaped = false;
 };
 
 // Sets `cursor` before the first member of the object that `text` (Plain,

@@ -223,6 +223,67 @@ TEST(JsonTextTest, PrintsRunsAndRewritesOnlyWhatDiffers) {
   }
 }
 
+// Strings are scanned many bytes at a time: each byte that ends a plain run
+// or prints otherwise (the closing quote, an escape, DEL, a character beyond
+// ASCII, a control character that the reader refuses) is found wherever it
+// stands in a long run, and the spans of members end at the right quote.
+TEST(JsonTextTest, StringBytesFoundAtEveryPlaceOfALongRun) {
+  const char* const stops[] = {"\"",     "\\\"\"", "\\/\"",      "\\u0041\"",          "\\u00e9\"",
+                               "\x7F\"", "~\"",    "\xC3\xA9\"", "\xF0\x9F\x98\x80\"", "\x01\""};
+  for (const char* stop : stops) {
+    for (std::size_t place = 0; place <= 40; ++place) {
+      const std::string value = "\"" + std::string(place, 'a') + stop;
+      const std::string text = "{\"k\": " + value + ", \"" + std::string(40 - place, 'b') + "\": 1}";
+      const Outcome expected = through_tree(text);
+      EXPECT_EQ(streamed(text).written, expected.written) << text;
+      EXPECT_EQ(streamed(text).failure, expected.failure) << text;
+      if (!expected.failure.empty()) continue;
+      const std::vector<MemberSpan> members = object_member_spans(text);
+      ASSERT_EQ(members.size(), 2u) << text;
+      EXPECT_EQ(members[0].value, value) << text;
+      EXPECT_EQ(members[1].name, std::string(40 - place, 'b')) << text;
+    }
+  }
+}
+
+// A member tells whether its name, and its value when a string, hold an
+// escape; a reader takes the bytes as they stand only when they do not.
+TEST(JsonTextTest, MembersTellWhetherTheyHoldEscapes) {
+  const struct {
+    const char* object;
+    bool name_escaped;
+    bool value_escaped;
+  } cases[] = {
+      {R"({"a": "b"})", false, false},
+      {R"({"\u0061": "b"})", true, false},
+      {R"({"a\"": "b"})", true, false},
+      {R"({"a": "\\"})", false, true},
+      {R"({"a": "x\/y"})", false, true},
+      {R"({"a\n": "\t"})", true, true},
+      {R"({"a": ["\n"]})", false, false},
+      {R"({"a": {"\n": 1}})", false, false},
+      {R"({"a": 1.5})", false, false},
+      {R"({"a": "caf\u00e9 0123456789abcdef0123456789abcdef"})", false, true},
+      {R"({"0123456789abcdef0123456789abcdef\u00e9": null})", true, false},
+  };
+  for (const auto& c : cases) {
+    MemberCursor cursor;
+    ASSERT_TRUE(open_object(c.object, cursor)) << c.object;
+    RawMember member;
+    ASSERT_TRUE(next_member(cursor, member)) << c.object;
+    EXPECT_EQ(member.name_escaped, c.name_escaped) << c.object;
+    EXPECT_EQ(member.value_escaped, c.value_escaped) << c.object;
+  }
+  // Each member is told anew.
+  MemberCursor cursor;
+  ASSERT_TRUE(open_object(R"({"\u0061": "\n", "b": "c"})", cursor));
+  RawMember member;
+  ASSERT_TRUE(next_member(cursor, member));
+  EXPECT_TRUE(member.name_escaped && member.value_escaped);
+  ASSERT_TRUE(next_member(cursor, member));
+  EXPECT_FALSE(member.name_escaped || member.value_escaped);
+}
+
 TEST(JsonTextTest, CursorsWalkMembersAndElements) {
   const std::string text = R"( {"a" :1 , "b\u0061": {"x": [2]},"c":"}" } )";
   MemberCursor members;
