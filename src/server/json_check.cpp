@@ -10,6 +10,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 #include "base/utf8.h"
 #include "server/json_scan.h"
@@ -33,17 +37,43 @@ std::size_t lane_sum(std::uint64_t lanes) {
   return static_cast<std::size_t>((pairs * 0x0001000100010001ULL) >> 48);
 }
 
+#ifdef __SSE2__
+// The sum of the sixteen byte lanes of `lanes`.
+std::size_t lane_sum(__m128i lanes) {
+  const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+  return static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
 // Counts the bytes from `begin` to `end` into `position`, as the reader
 // counts fault positions: every byte but a UTF-8 continuation byte is a
-// character. Every byte of a reply goes through here, so eight bytes are
-// looked at at once, with a count per byte lane that is summed every 255
-// words, before a lane can overflow.
+// character. Every byte of a reply goes through here, so sixteen (or eight)
+// bytes are looked at at once, with a count per byte lane that is summed
+// every 255 steps, before a lane can overflow.
 void count(TextPosition& position, const char* begin, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
   std::size_t continuations = 0;
   std::size_t line_feeds = 0;
   const char* p = begin;
+#ifdef __SSE2__
+  // Sixteen bytes a step: each matching lane subtracts -1 from its counter,
+  // and the counters are summed (psadbw) before one can overflow.
+  while (end - p >= 16) {
+    __m128i continuation_lanes = _mm_setzero_si128();
+    __m128i line_feed_lanes = _mm_setzero_si128();
+    for (int steps = 0; steps < 255 && end - p >= 16; ++steps, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i top_two = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xC0)));
+      continuation_lanes =
+          _mm_sub_epi8(continuation_lanes, _mm_cmpeq_epi8(top_two, _mm_set1_epi8(static_cast<char>(0x80))));
+      line_feed_lanes = _mm_sub_epi8(line_feed_lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    }
+    continuations += lane_sum(continuation_lanes);
+    line_feeds += lane_sum(line_feed_lanes);
+  }
+#endif
   while (end - p >= 8) {
     std::uint64_t continuation_lanes = 0;
     std::uint64_t line_feed_lanes = 0;

@@ -168,6 +168,28 @@ TEST(JsonCheckTest, StringBytesFoundAtEveryPlaceOfALongRun) {
   }
 }
 
+// A check that does not keep the text counts lines and characters as it
+// goes, many bytes at a time with per-lane counters summed now and then: a
+// fault after long runs of line feeds and multi-byte characters is placed
+// where the reader places it, whatever the run's length and the pieces.
+TEST(JsonCheckTest, FaultPositionAfterLongCountedRuns) {
+  for (std::size_t length : {4070u, 4079u, 4080u, 4081u, 4095u, 4096u, 4097u, 8161u, 12000u}) {
+    std::string text = "[";
+    for (std::size_t i = 0; text.size() < length; ++i) {
+      text += i % 3 == 0 ? "\"\xC3\xA9\xF0\x9F\x98\x80\",\n" : "\"ab\", ";
+    }
+    text += "x]";  // the fault
+    const std::string expected = read(text, TextShape::Plain);
+    const std::string_view whole = text;
+    EXPECT_EQ(checked_in_pieces({whole}), expected) << length;
+    for (std::size_t piece : {1u, 7u, 16u, 4093u}) {
+      std::vector<std::string_view> pieces;
+      for (std::size_t at = 0; at < whole.size(); at += piece) pieces.push_back(whole.substr(at, piece));
+      EXPECT_EQ(checked_in_pieces(pieces), expected) << length << " in pieces of " << piece;
+    }
+  }
+}
+
 TEST(JsonCheckTest, NestingLimitIsTheReaders) {
   const std::string deepest = std::string(1000, '[') + std::string(1000, ']');
   const std::string too_deep = "{\"a\": " + std::string(1000, '[') + std::string(1000, ']') + "}";
