@@ -13,16 +13,11 @@ namespace {
 // quotes and a comma.
 constexpr std::size_t kDigestBytes = 67;
 
-// Digests per chunk handed to the helper thread: two chunks take four
-// megabytes, and each is large enough that inserting it in slot order
-// (insert_all) puts several digests into each region of a large table.
-constexpr std::size_t kChunk = 65536;
-
 void take_element(DigestReceiver& receiver, std::string_view element) {
   const std::optional<Digest> digest = parse_hex_digest(element);
   if (!digest) return;  // can never equal the digest of a line
   receiver.filling.push_back(*digest);
-  if (receiver.filling.size() < kChunk) return;
+  if (receiver.filling.size() < receiver.chunk) return;
   receiver.helper.wait();
   std::swap(receiver.filling, receiver.handed);
   receiver.filling.clear();
@@ -39,7 +34,7 @@ void start_digest_reply(DigestReceiver& receiver, std::optional<std::size_t> sta
   receiver.lift.open = [&receiver] {
     receiver.helper.wait();
     receiver.filling.clear();
-    receiver.filling.reserve(kChunk);
+    receiver.filling.reserve(receiver.chunk);
     receiver.known = make_digest_set(receiver.stated_length.value_or(0) / kDigestBytes);
   };
   receiver.lift.string_element = [&receiver](std::string_view element) { take_element(receiver, element); };

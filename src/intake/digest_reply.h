@@ -41,6 +41,11 @@ struct DigestReceiver {
   // arrive, and a full chunk becomes `handed`, which the helper thread
   // inserts into `known` while the reply goes on arriving. A reply too short
   // to fill a chunk starts no thread.
+  // Digests per chunk: two chunks take four megabytes, and each is large
+  // enough that inserting it in slot order (insert_all) puts several digests
+  // into each region of a large table. Tests and the fuzzer make it small,
+  // so that short lists take the helper thread's path too.
+  std::size_t chunk = 65536;
   std::vector<Digest> filling;
   std::vector<Digest> handed;
   HelperThread helper;  // last: ends before the members its task uses

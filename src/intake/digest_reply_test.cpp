@@ -111,7 +111,7 @@ TEST(DigestReply, RefusesWhatTheReaderRefuses) {
 }
 
 // Replies long enough that their digests go into the set a chunk at a time
-// on the helper thread, received in small pieces.
+// on the helper thread (chunks of 8,192 here), received in small pieces.
 TEST(DigestReply, LongDigestListsGoIntoTheSetWhileTheReplyArrives) {
   struct Case {
     std::size_t first;                // digests of the first "hashes" array
@@ -140,6 +140,7 @@ TEST(DigestReply, LongDigestListsGoIntoTheSetWhileTheReplyArrives) {
     text += c.tail;
     const std::string what = std::to_string(c.first) + " then " + std::to_string(c.last.value_or(0));
     DigestReceiver receiver;
+    receiver.chunk = 8192;
     start_digest_reply(receiver, text.size());
     for (std::size_t at = 0; at < text.size(); at += 1000)
       digest_reply_piece(receiver, text.substr(at, 1000));
