@@ -123,6 +123,26 @@ std::size_t search_from(const DigestSet& set, const Digest& digest, std::size_t 
   }
 }
 
+// Whether `digest`, whose search starts at `slot`, is a member.
+bool holds_from(const DigestSet& set, const Digest& digest, std::size_t slot) {
+  if (is_zero(digest)) return set.holds_zero;
+  return !is_zero(set.slots[search_from(set, digest, slot)]);
+}
+
+// Adds `digest`, whose search starts at `slot`, unless it is a member; the
+// table must have room for it.
+void add_from(DigestSet& set, const Digest& digest, std::size_t slot) {
+  if (is_zero(digest)) {
+    set.holds_zero = true;
+    return;
+  }
+  // One search finds the digest or the empty slot where it goes.
+  slot = search_from(set, digest, slot);
+  if (!is_zero(set.slots[slot])) return;
+  set.slots[slot] = digest;
+  ++set.size;
+}
+
 }  // namespace
 
 void SlotsDeleter::operator()(Digest* slots) const {
@@ -143,11 +163,7 @@ void insert(DigestSet& set, const Digest& digest) {
     return;
   }
   if (set.count / 4 * 3 <= set.size) grow(set);
-  // One search finds the digest or the empty slot where it goes.
-  const std::size_t slot = search_from(set, digest, slot_of(digest, set.count));
-  if (!is_zero(set.slots[slot])) return;
-  set.slots[slot] = digest;
-  ++set.size;
+  add_from(set, digest, slot_of(digest, set.count));
 }
 
 void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
@@ -159,16 +175,7 @@ void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
   const std::vector<Placed>& placed = in_slot_order(set, digests, ordered);
   for (std::size_t i = 0; i < ordered; ++i) {
     if (i + kAhead < ordered) __builtin_prefetch(&set.slots[placed[i + kAhead].slot]);
-    const Placed& next = placed[i];
-    if (is_zero(next.digest)) {
-      set.holds_zero = true;
-      continue;
-    }
-    const std::size_t slot = search_from(set, next.digest, next.slot);
-    if (is_zero(set.slots[slot])) {
-      set.slots[slot] = next.digest;
-      ++set.size;
-    }
+    add_from(set, placed[i].digest, placed[i].slot);
   }
   for (std::size_t i = ordered; i < count; ++i) insert(set, digests[i]);
 }
@@ -181,26 +188,13 @@ void contains_all(const DigestSet& set, const Digest* digests, std::size_t count
   const std::vector<Placed>& placed = in_slot_order(set, digests, count);
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) __builtin_prefetch(&set.slots[placed[i + kAhead].slot]);
-    const Placed& next = placed[i];
-    found[next.index] =
-        is_zero(next.digest) ? set.holds_zero : !is_zero(set.slots[search_from(set, next.digest, next.slot)]);
+    found[placed[i].index] = holds_from(set, placed[i].digest, placed[i].slot);
   }
-}
-
-void prefetch(const DigestSet& set, const Digest& digest) {
-  if (set.slots) __builtin_prefetch(&set.slots[slot_of(digest, set.count)]);
 }
 
 bool contains(const DigestSet& set, const Digest& digest) {
-  if (is_zero(digest)) return set.holds_zero;
-  if (!set.slots) return false;
-  std::size_t slot = slot_of(digest, set.count);
-  while (true) {
-    const Digest& held = set.slots[slot];
-    if (same(held, digest)) return true;
-    if (is_zero(held)) return false;
-    slot = next_slot(slot, set.count);
-  }
+  if (!set.slots) return is_zero(digest) && set.holds_zero;
+  return holds_from(set, digest, slot_of(digest, set.count));
 }
 
 }  // namespace vestrimo::intake

@@ -45,10 +45,6 @@ void insert_all(DigestSet& set, const Digest* digests, std::size_t count);
 // insert_all.
 void contains_all(const DigestSet& set, const Digest* digests, std::size_t count, bool* found);
 
-// Asks the processor to fetch the slot where a search for `digest` starts,
-// so that several searches can wait for memory at the same time.
-void prefetch(const DigestSet& set, const Digest& digest);
-
 // Whether `digest` is a member.
 bool contains(const DigestSet& set, const Digest& digest);
 
