@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++digests;
       if (!intake::contains(read.known, *digest)) std::abort();
     }
-    if (read.known.size + read.known.holds_zero > digests) std::abort();
+    if (read.known.size > digests) std::abort();
     *hashes = server::Json(server::JsonArray{});
   } else if (general.is_object()) {
     const server::Json* hashes = server::find(general.as_object(), "hashes");

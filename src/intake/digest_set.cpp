@@ -8,10 +8,17 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/huge_pages.h"
 
 namespace vestrimo::intake {
 namespace {
+
+// Tags are read sixteen at a time.
+constexpr std::size_t kGroup = 16;
 
 // Digests compared as four machine words: this runs once per input line.
 struct Words {
@@ -22,179 +29,211 @@ Words words_of(const Digest& digest) {
   std::memcpy(words.w, digest.data(), sizeof words.w);
   return words;
 }
-bool is_zero(const Digest& digest) {
-  Words x = words_of(digest);
-  return (x.w[0] | x.w[1] | x.w[2] | x.w[3]) == 0;
-}
 bool same(const Digest& a, const Digest& b) {
   Words x = words_of(a), y = words_of(b);
   return ((x.w[0] ^ y.w[0]) | (x.w[1] ^ y.w[1]) | (x.w[2] ^ y.w[2]) | (x.w[3] ^ y.w[3])) == 0;
 }
 
-// Folds all 32 bytes into the slot index, so digests that share a prefix
-// still spread over the table.
-std::size_t slot_of(const Digest& digest, std::size_t count) {
+// Where the search for a digest starts, and the tag its slot holds.
+struct Home {
+  std::size_t slot;
+  unsigned char tag;  // never zero
+};
+
+// Folds all 32 bytes into the home slot, so that digests that share a
+// prefix still spread over the table; the tag comes from other bits of the
+// same fold.
+Home home_of(const Digest& digest, std::size_t count) {
   Words x = words_of(digest);
   std::uint64_t mixed = x.w[0] ^ (x.w[1] * 0x9E3779B97F4A7C15ULL) ^ (x.w[2] * 0xC2B2AE3D27D4EB4FULL) ^
                         (x.w[3] * 0x165667B19E3779F9ULL);
   mixed ^= mixed >> 29;
   // The high half of the product spreads the hash over any slot count.
-  return static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * count) >> 64);
+  return {static_cast<std::size_t>((static_cast<unsigned __int128>(mixed) * count) >> 64),
+          static_cast<unsigned char>(0x80 | (mixed & 0x7F))};
 }
 
-// Tables are at most three quarters full; sized to that rather than to a
-// power of two, so that a large one takes a third less memory (and fresh
-// pages to clear) on average.
+// Tables are at most seven eighths full: the tags keep long probes cheap, and
+// every slot saved is memory the kernel need not clear. Sized to that rather
+// than to a power of two.
 std::size_t slot_count_for(std::size_t members) {
-  return std::max<std::size_t>(16, members / 3 * 4 + 4);
+  return std::max<std::size_t>(kGroup, members / 7 * 8 + 8);
+}
+bool full(const DigestSet& set) {
+  return set.size >= set.count / 8 * 7;
 }
 
-std::size_t next_slot(std::size_t slot, std::size_t count) {
-  return slot + 1 == count ? 0 : slot + 1;
+std::size_t tag_bytes(std::size_t count) {
+  return (count + kGroup + 63) / 64 * 64;  // the slots start on a cache line
+}
+unsigned char* tags_of(const DigestSet& set) {
+  return set.memory.get();
+}
+Digest* slots_of(const DigestSet& set) {
+  return reinterpret_cast<Digest*>(set.memory.get() + tag_bytes(set.count));
 }
 
-std::unique_ptr<Digest[], SlotsDeleter> allocate_slots(std::size_t count) {
-  std::size_t bytes = count * sizeof(Digest);
+std::size_t wrapped(std::size_t slot, std::size_t count) {
+  return slot >= count ? slot - count : slot;
+}
+
+DigestSet allocate(std::size_t count) {
+  const std::size_t bytes = tag_bytes(count) + count * sizeof(Digest);
   void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();
   base::advise_huge_pages(memory, bytes);
-  return std::unique_ptr<Digest[], SlotsDeleter>(static_cast<Digest*>(memory), SlotsDeleter{bytes});
+  DigestSet set;
+  set.memory = std::unique_ptr<unsigned char[], TableMemoryDeleter>(static_cast<unsigned char*>(memory),
+                                                                    TableMemoryDeleter{bytes});
+  set.count = count;
+  return set;
 }
 
-// Places a non-zero digest known to be absent.
-void place(DigestSet& set, const Digest& digest) {
-  std::size_t slot = slot_of(digest, set.count);
-  while (!is_zero(set.slots[slot])) slot = next_slot(slot, set.count);
-  set.slots[slot] = digest;
+// Of the sixteen slots from `slot` on, those whose tag is `tag` and those
+// that are empty, one bit each.
+struct Group {
+  unsigned matching;
+  unsigned empty;
+};
+Group group_at(const unsigned char* tags, std::size_t slot, unsigned char tag) {
+#ifdef __SSE2__
+  const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + slot));
+  const auto matching =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(tag)))));
+  const auto occupied = static_cast<unsigned>(_mm_movemask_epi8(group));  // tags have their high bit set
+  return {matching, ~occupied & 0xFFFF};
+#else
+  Group group{0, 0};
+  for (std::size_t i = 0; i < kGroup; ++i) {
+    group.matching |= unsigned{tags[slot + i] == tag} << i;
+    group.empty |= unsigned{tags[slot + i] == 0} << i;
+  }
+  return group;
+#endif
+}
+
+// Where the search for `digest` ends: the slot that holds it, or the empty
+// slot where it would go. Linear probing keeps a member between its home and
+// the first empty slot after it, and only slots with its tag are read.
+struct Found {
+  std::size_t slot;
+  bool member;
+};
+Found search(const DigestSet& set, const Digest& digest, Home home) {
+  const unsigned char* tags = tags_of(set);
+  const Digest* slots = slots_of(set);
+  std::size_t slot = home.slot;
+  while (true) {
+    const Group group = group_at(tags, slot, home.tag);
+    const unsigned before_empty = group.empty != 0 ? (group.empty & (0u - group.empty)) - 1 : 0xFFFF;
+    for (unsigned candidates = group.matching & before_empty; candidates != 0; candidates &= candidates - 1) {
+      const std::size_t held = wrapped(slot + static_cast<std::size_t>(__builtin_ctz(candidates)), set.count);
+      if (same(slots[held], digest)) return {held, true};
+    }
+    if (group.empty != 0)
+      return {wrapped(slot + static_cast<std::size_t>(__builtin_ctz(group.empty)), set.count), false};
+    slot = wrapped(slot + kGroup, set.count);
+  }
+}
+
+// Puts `digest` into the empty slot `slot`; the table must have room.
+void place(DigestSet& set, const Digest& digest, std::size_t slot, unsigned char tag) {
+  unsigned char* tags = tags_of(set);
+  tags[slot] = tag;
+  if (slot < kGroup) tags[set.count + slot] = tag;  // the copy after the last slot
+  slots_of(set)[slot] = digest;
+  ++set.size;
+}
+
+// Adds `digest`, whose search starts at `home`, unless it is a member; the
+// table must have room for it.
+void add(DigestSet& set, const Digest& digest, Home home) {
+  const Found found = search(set, digest, home);
+  if (!found.member) place(set, digest, found.slot, home.tag);
 }
 
 void grow(DigestSet& set) {
-  DigestSet bigger;
-  bigger.count = set.count * 2;
-  bigger.slots = allocate_slots(bigger.count);
+  DigestSet bigger = allocate(set.count * 2);
+  const unsigned char* tags = tags_of(set);
+  const Digest* slots = slots_of(set);
   for (std::size_t slot = 0; slot < set.count; ++slot) {
-    if (!is_zero(set.slots[slot])) place(bigger, set.slots[slot]);
+    if (tags[slot] != 0) add(bigger, slots[slot], home_of(slots[slot], bigger.count));
   }
-  set.slots = std::move(bigger.slots);
-  set.count = bigger.count;
+  set = std::move(bigger);
 }
 
-// How far ahead of its search a slot is asked for.
-constexpr std::size_t kAhead = 16;
+// How far ahead of its search the memory for a digest is asked for: its
+// tags at twice this distance, then, once they have arrived, the slot that
+// they point to.
+constexpr std::size_t kAhead = 8;
 
-// A digest with its starting slot and its place among those given.
-struct Placed {
-  Digest digest;
-  std::size_t slot;
-  std::size_t index;
-};
+// Asks for the tags that the search from `home` reads first.
+void prefetch_tags(const DigestSet& set, Home home) {
+  const unsigned char* tags = tags_of(set) + home.slot;
+  __builtin_prefetch(tags);
+  __builtin_prefetch(tags + kGroup - 1);
+}
 
-// The `count` digests at `digests`, copied in the order of the region of
-// the table where their searches start (a counting sort on the slot's
-// leading part). Random searches through tens of megabytes miss the TLB on
-// nearly every access; in this order, neighbouring searches share the
-// page-table entries that the processor has just walked, and the copies
-// are then read in sequence.
-const std::vector<Placed>& in_slot_order(const DigestSet& set, const Digest* digests, std::size_t count) {
-  constexpr std::size_t kRegions = 4096;
-  thread_local std::vector<Placed> placed;
-  thread_local std::vector<std::size_t> slots;
-  thread_local std::vector<std::size_t> starts;
-  placed.resize(count);
-  slots.resize(count);
-  starts.assign(kRegions + 1, 0);
-  const std::size_t per_region = set.count / kRegions + 1;
+// Asks for the slot that the search for `digest` most likely ends at: the
+// first with its tag, or else the first empty one.
+void prefetch_slot(const DigestSet& set, const Digest&, Home home) {
+  const Group group = group_at(tags_of(set), home.slot, home.tag);
+  const unsigned candidates = group.matching != 0 ? group.matching : group.empty;
+  const std::size_t offset = candidates != 0 ? static_cast<std::size_t>(__builtin_ctz(candidates)) : 0;
+  __builtin_prefetch(&slots_of(set)[wrapped(home.slot + offset, set.count)]);
+}
+
+// Runs `visit(i, home)` for the `count` digests at `digests` in turn, with
+// their memory asked for ahead.
+template <typename Visit>
+void visit_ahead(const DigestSet& set, const Digest* digests, std::size_t count, Visit visit) {
+  thread_local std::vector<Home> homes;
+  homes.resize(count);
+  for (std::size_t i = 0; i < count; ++i) homes[i] = home_of(digests[i], set.count);
   for (std::size_t i = 0; i < count; ++i) {
-    slots[i] = slot_of(digests[i], set.count);
-    ++starts[slots[i] / per_region + 1];
+    if (i + 2 * kAhead < count) prefetch_tags(set, homes[i + 2 * kAhead]);
+    if (i + kAhead < count) prefetch_slot(set, digests[i + kAhead], homes[i + kAhead]);
+    visit(i, homes[i]);
   }
-  for (std::size_t r = 0; r < kRegions; ++r) starts[r + 1] += starts[r];
-  for (std::size_t i = 0; i < count; ++i) placed[starts[slots[i] / per_region]++] = {digests[i], slots[i], i};
-  return placed;
-}
-
-// Where the search for `digest`, starting at `slot`, ends: the slot that
-// holds it, or the empty slot where it would go.
-std::size_t search_from(const DigestSet& set, const Digest& digest, std::size_t slot) {
-  while (true) {
-    const Digest& held = set.slots[slot];
-    if (same(held, digest) || is_zero(held)) return slot;
-    slot = next_slot(slot, set.count);
-  }
-}
-
-// Whether `digest`, whose search starts at `slot`, is a member.
-bool holds_from(const DigestSet& set, const Digest& digest, std::size_t slot) {
-  if (is_zero(digest)) return set.holds_zero;
-  return !is_zero(set.slots[search_from(set, digest, slot)]);
-}
-
-// Adds `digest`, whose search starts at `slot`, unless it is a member; the
-// table must have room for it.
-void add_from(DigestSet& set, const Digest& digest, std::size_t slot) {
-  if (is_zero(digest)) {
-    set.holds_zero = true;
-    return;
-  }
-  // One search finds the digest or the empty slot where it goes.
-  slot = search_from(set, digest, slot);
-  if (!is_zero(set.slots[slot])) return;
-  set.slots[slot] = digest;
-  ++set.size;
 }
 
 }  // namespace
 
-void SlotsDeleter::operator()(Digest* slots) const {
-  ::munmap(slots, bytes);
+void TableMemoryDeleter::operator()(unsigned char* memory) const {
+  ::munmap(memory, bytes);
 }
 
 DigestSet make_digest_set(std::size_t expected) {
-  DigestSet set;
-  set.count = slot_count_for(expected);
-  set.slots = allocate_slots(set.count);
-  return set;
+  return allocate(slot_count_for(expected));
 }
 
 void insert(DigestSet& set, const Digest& digest) {
-  if (!set.slots) set = make_digest_set(0);
-  if (is_zero(digest)) {
-    set.holds_zero = true;
-    return;
-  }
-  if (set.count / 4 * 3 <= set.size) grow(set);
-  add_from(set, digest, slot_of(digest, set.count));
+  if (!set.memory) set = make_digest_set(0);
+  if (full(set)) grow(set);
+  add(set, digest, home_of(digest, set.count));
 }
 
 void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
-  if (!set.slots) set = make_digest_set(count);
-  // As many as surely fit without growing go in slot order, the rest (which
-  // may make the table grow) one by one.
-  const std::size_t room = set.count / 4 * 3 > set.size ? set.count / 4 * 3 - set.size - 1 : 0;
-  const std::size_t ordered = std::min(count, room);
-  const std::vector<Placed>& placed = in_slot_order(set, digests, ordered);
-  for (std::size_t i = 0; i < ordered; ++i) {
-    if (i + kAhead < ordered) __builtin_prefetch(&set.slots[placed[i + kAhead].slot]);
-    add_from(set, placed[i].digest, placed[i].slot);
-  }
-  for (std::size_t i = ordered; i < count; ++i) insert(set, digests[i]);
+  if (!set.memory) set = make_digest_set(count);
+  // As many as surely fit without growing go in with their memory asked for
+  // ahead, the rest (which may make the table grow) one by one.
+  const std::size_t room = set.count / 8 * 7 > set.size ? set.count / 8 * 7 - set.size : 0;
+  const std::size_t ahead = std::min(count, room);
+  visit_ahead(set, digests, ahead, [&](std::size_t i, Home home) { add(set, digests[i], home); });
+  for (std::size_t i = ahead; i < count; ++i) insert(set, digests[i]);
 }
 
 void contains_all(const DigestSet& set, const Digest* digests, std::size_t count, bool* found) {
-  if (!set.slots) {
-    for (std::size_t i = 0; i < count; ++i) found[i] = contains(set, digests[i]);
+  if (!set.memory) {
+    std::fill(found, found + count, false);
     return;
   }
-  const std::vector<Placed>& placed = in_slot_order(set, digests, count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(&set.slots[placed[i + kAhead].slot]);
-    found[placed[i].index] = holds_from(set, placed[i].digest, placed[i].slot);
-  }
+  visit_ahead(set, digests, count,
+              [&](std::size_t i, Home home) { found[i] = search(set, digests[i], home).member; });
 }
 
 bool contains(const DigestSet& set, const Digest& digest) {
-  if (!set.slots) return is_zero(digest) && set.holds_zero;
-  return holds_from(set, digest, slot_of(digest, set.count));
+  return set.memory && search(set, digest, home_of(digest, set.count)).member;
 }
 
 }  // namespace vestrimo::intake

@@ -31,6 +31,23 @@ TEST(DigestSet, FindsEveryMemberAndNothingElse) {
   for (int i = 0; i < 5000; ++i) EXPECT_FALSE(contains(set, random_digest(random)));
 }
 
+TEST(DigestSet, SearchesWrapAroundTheEndOfANearlyFullTable) {
+  // Sixteen slots holding fourteen digests: most searches run past the last
+  // slot to the first ones, so the tags read there must be the first slots'.
+  std::mt19937_64 random(11);
+  for (int trial = 0; trial < 500; ++trial) {
+    DigestSet set = make_digest_set(1);
+    std::vector<Digest> members;
+    for (int i = 0; i < 14; ++i) members.push_back(random_digest(random));
+    insert_all(set, members.data(), 7);
+    for (int i = 7; i < 14; ++i) insert(set, members[i]);
+    ASSERT_EQ(set.count, 16u);  // it did not grow
+    ASSERT_EQ(set.size, 14u);
+    for (const Digest& digest : members) ASSERT_TRUE(contains(set, digest)) << trial;
+    for (int i = 0; i < 20; ++i) ASSERT_FALSE(contains(set, random_digest(random))) << trial;
+  }
+}
+
 TEST(DigestSet, HandlesDigestsThatShareMostBytes) {
   // Digests that differ in one byte only must not be confused.
   DigestSet set = make_digest_set(300);
@@ -86,8 +103,9 @@ TEST(DigestSet, WholeListsAgreeWithOneAtATime) {
     DigestSet set = c.sized_for ? make_digest_set(c.sized_for) : DigestSet{};
     for (std::size_t i = 0; i < c.earlier; ++i) insert(set, members[i]);
     insert_all(set, listed.data(), listed.size());
-    EXPECT_EQ(set.size, members.size()) << what;
-    EXPECT_EQ(set.holds_zero, !listed.empty()) << what;
+    const bool holds_zero = !listed.empty();
+    EXPECT_EQ(set.size, members.size() + holds_zero) << what;
+    EXPECT_EQ(contains(set, Digest{}), holds_zero) << what;
 
     std::vector<Digest> asked = members;
     for (std::size_t i = 0; i < 2000; ++i) asked.push_back(random_digest(random));
@@ -96,8 +114,7 @@ TEST(DigestSet, WholeListsAgreeWithOneAtATime) {
     contains_all(set, asked.data(), asked.size(), found.get());
     for (std::size_t i = 0; i < asked.size(); ++i) {
       ASSERT_EQ(found[i], contains(set, asked[i])) << what << ": " << i;
-      ASSERT_EQ(found[i], i < members.size() || (i + 1 == asked.size() && set.holds_zero))
-          << what << ": " << i;
+      ASSERT_EQ(found[i], i < members.size() || (i + 1 == asked.size() && holds_zero)) << what << ": " << i;
     }
   }
   bool found = true;
