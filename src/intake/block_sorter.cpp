@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "base/failure.h"
 #include "base/utf8.h"
@@ -12,9 +13,11 @@
 namespace vestrimo::intake {
 namespace {
 
-// Blocks shorter than this are sorted on the calling thread alone: handing
-// over part of a few lines costs more than hashing them.
-constexpr std::size_t kSplitBytes = 16 << 10;
+// Blocks are cut into pieces of about this size; a block of one piece is
+// sorted on the calling thread alone, since handing over a few lines costs
+// more than hashing them. Small pieces let both threads end a block at
+// nearly the same time.
+constexpr std::size_t kPieceBytes = 32 << 10;
 
 // The digest of the normal form of `line` (no line feed) into `digest`, or
 // false for an empty line. A line that is not UTF-8 or of the wrong shape
@@ -69,29 +72,43 @@ void sort_share(std::string_view lines, const DigestSet& known, BlockSorter::Sha
 
 }  // namespace
 
-void BlockSorter::sort(std::string_view block, unsigned long long first_line, SortedBlock& out) {
-  std::string_view first = block;
-  std::string_view second;
-  if (block.size() >= kSplitBytes) {
-    // The helper takes the larger share: this thread also reads the input
-    // and writes the unknown lines.
-    const std::size_t middle = block.find('\n', block.size() / 16 * 7);
-    if (middle != std::string_view::npos) {
-      first = block.substr(0, middle + 1);
-      second = block.substr(middle + 1);
+void BlockSorter::start(std::string_view block, unsigned long long first_line) {
+  if (started_) throw std::logic_error("block sorter: the block started last is not finished");
+  pieces_.clear();
+  for (std::size_t at = 0; at < block.size();) {
+    std::size_t end = block.size();
+    if (end - at > kPieceBytes) {
+      const std::size_t line_feed = block.find('\n', at + kPieceBytes - 1);
+      if (line_feed != std::string_view::npos) end = line_feed + 1;
     }
+    pieces_.push_back(block.substr(at, end - at));
+    at = end;
   }
-  if (!second.empty()) {
-    helper_.start([this, second] { sort_share(second, known_, shares_[1]); });
+  if (shares_.size() < pieces_.size()) shares_.resize(pieces_.size());
+  next_piece_.store(0, std::memory_order_relaxed);
+  first_line_ = first_line;
+  started_ = true;
+  helped_ = pieces_.size() > 1;
+  if (helped_) helper_.start([this] { take_pieces(); });
+}
+
+void BlockSorter::take_pieces() {
+  for (std::size_t piece; (piece = next_piece_.fetch_add(1, std::memory_order_relaxed)) < pieces_.size();) {
+    sort_share(pieces_[piece], known_, shares_[piece]);
   }
+}
+
+void BlockSorter::finish(SortedBlock& out) {
+  if (!started_) throw std::logic_error("block sorter: no block was started");
+  started_ = false;
   // The helper reads the block until it is waited for, whatever happens here.
   std::exception_ptr thrown;
   try {
-    sort_share(first, known_, shares_[0]);
+    take_pieces();
   } catch (...) {
     thrown = std::current_exception();
   }
-  if (!second.empty()) {
+  if (helped_) {
     try {
       helper_.wait();
     } catch (...) {
@@ -100,16 +117,23 @@ void BlockSorter::sort(std::string_view block, unsigned long long first_line, So
   }
   if (thrown) std::rethrow_exception(thrown);
 
-  out.unknown.assign(shares_[0].unknown.begin(), shares_[0].unknown.end());
-  out.lines = shares_[0].lines;
+  out.unknown.clear();
+  out.lines = 0;
   out.fault.clear();
-  const Share* bad = !shares_[0].fault.empty() ? &shares_[0] : nullptr;
-  if (bad == nullptr && !second.empty()) {
-    out.unknown.insert(out.unknown.end(), shares_[1].unknown.begin(), shares_[1].unknown.end());
-    out.lines += shares_[1].lines;
-    if (!shares_[1].fault.empty()) bad = &shares_[1];
+  for (std::size_t piece = 0; piece < pieces_.size(); ++piece) {
+    const Share& share = shares_[piece];
+    out.unknown.insert(out.unknown.end(), share.unknown.begin(), share.unknown.end());
+    out.lines += share.lines;
+    if (!share.fault.empty()) {
+      out.fault = "input line " + std::to_string(first_line_ + out.lines - 1) + share.fault;
+      break;
+    }
   }
-  if (bad != nullptr) out.fault = "input line " + std::to_string(first_line + out.lines - 1) + bad->fault;
+}
+
+void BlockSorter::sort(std::string_view block, unsigned long long first_line, SortedBlock& out) {
+  start(block, first_line);
+  finish(out);
 }
 
 }  // namespace vestrimo::intake

@@ -12,8 +12,9 @@
 namespace vestrimo::intake {
 namespace {
 
-// 3000 lines of about 50 bytes, so that the block is split between the two
-// threads; every third line is known, every seventh is empty.
+// 3000 lines of about 50 bytes, so that the block is cut into several
+// pieces, which both threads take; every third line is known, every seventh
+// is empty.
 struct Input {
   std::vector<std::string> lines;  // as read, line feed included
   DigestSet known = make_digest_set(1000);
@@ -94,7 +95,7 @@ TEST(BlockSorter, ABadLineEndsTheBlockInEitherShare) {
     forwarded.push_back(!one.unknown.empty());
   }
   // First, last, every 97th, and every line from 40% to 50% of the block,
-  // where the shares of the two threads meet.
+  // across the cut between its second and third pieces.
   std::vector<std::size_t> places = {0, 1, 2998, 2999};
   for (std::size_t place = 50; place < 3000; place += 97) places.push_back(place);
   for (std::size_t place = 1200; place < 1500; ++place) places.push_back(place);

@@ -112,6 +112,11 @@ Group group_at(const unsigned char* tags, std::size_t slot, unsigned char tag) {
 #endif
 }
 
+// The slots of `group` before its first empty one.
+unsigned before_first_empty(const Group& group) {
+  return group.empty != 0 ? (group.empty & (0u - group.empty)) - 1 : 0xFFFF;
+}
+
 // Where the search for `digest` ends: the slot that holds it, or the empty
 // slot where it would go. Linear probing keeps a member between its home and
 // the first empty slot after it, and only slots with its tag are read.
@@ -125,8 +130,8 @@ Found search(const DigestSet& set, const Digest& digest, Home home) {
   std::size_t slot = home.slot;
   while (true) {
     const Group group = group_at(tags, slot, home.tag);
-    const unsigned before_empty = group.empty != 0 ? (group.empty & (0u - group.empty)) - 1 : 0xFFFF;
-    for (unsigned candidates = group.matching & before_empty; candidates != 0; candidates &= candidates - 1) {
+    for (unsigned candidates = group.matching & before_first_empty(group); candidates != 0;
+         candidates &= candidates - 1) {
       const std::size_t held = wrapped(slot + static_cast<std::size_t>(__builtin_ctz(candidates)), set.count);
       if (same(slots[held], digest)) return {held, true};
     }
@@ -162,10 +167,13 @@ void grow(DigestSet& set) {
   set = std::move(bigger);
 }
 
-// How far ahead of its search the memory for a digest is asked for: its
-// tags at twice this distance, then, once they have arrived, the slot that
-// they point to.
-constexpr std::size_t kAhead = 8;
+// How far ahead of an insert the memory for a digest is asked for: its tags
+// at twice this distance, then, once they have arrived, the slot that they
+// point to.
+constexpr std::size_t kInsertAhead = 8;
+
+// How far ahead the short loops of contains_all ask for memory.
+constexpr std::size_t kLookAhead = 32;
 
 // Asks for the tags that the search from `home` reads first.
 void prefetch_tags(const DigestSet& set, Home home) {
@@ -174,27 +182,13 @@ void prefetch_tags(const DigestSet& set, Home home) {
   __builtin_prefetch(tags + kGroup - 1);
 }
 
-// Asks for the slot that the search for `digest` most likely ends at: the
+// Asks for the slot that the search from `home` most likely ends at: the
 // first with its tag, or else the first empty one.
-void prefetch_slot(const DigestSet& set, const Digest&, Home home) {
+void prefetch_slot(const DigestSet& set, Home home) {
   const Group group = group_at(tags_of(set), home.slot, home.tag);
   const unsigned candidates = group.matching != 0 ? group.matching : group.empty;
   const std::size_t offset = candidates != 0 ? static_cast<std::size_t>(__builtin_ctz(candidates)) : 0;
   __builtin_prefetch(&slots_of(set)[wrapped(home.slot + offset, set.count)]);
-}
-
-// Runs `visit(i, home)` for the `count` digests at `digests` in turn, with
-// their memory asked for ahead.
-template <typename Visit>
-void visit_ahead(const DigestSet& set, const Digest* digests, std::size_t count, Visit visit) {
-  thread_local std::vector<Home> homes;
-  homes.resize(count);
-  for (std::size_t i = 0; i < count; ++i) homes[i] = home_of(digests[i], set.count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + 2 * kAhead < count) prefetch_tags(set, homes[i + 2 * kAhead]);
-    if (i + kAhead < count) prefetch_slot(set, digests[i + kAhead], homes[i + kAhead]);
-    visit(i, homes[i]);
-  }
 }
 
 }  // namespace
@@ -219,7 +213,14 @@ void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
   // ahead, the rest (which may make the table grow) one by one.
   const std::size_t room = set.count / 8 * 7 > set.size ? set.count / 8 * 7 - set.size : 0;
   const std::size_t ahead = std::min(count, room);
-  visit_ahead(set, digests, ahead, [&](std::size_t i, Home home) { add(set, digests[i], home); });
+  thread_local std::vector<Home> homes;
+  homes.resize(ahead);
+  for (std::size_t i = 0; i < ahead; ++i) homes[i] = home_of(digests[i], set.count);
+  for (std::size_t i = 0; i < ahead; ++i) {
+    if (i + 2 * kInsertAhead < ahead) prefetch_tags(set, homes[i + 2 * kInsertAhead]);
+    if (i + kInsertAhead < ahead) prefetch_slot(set, homes[i + kInsertAhead]);
+    add(set, digests[i], homes[i]);
+  }
   for (std::size_t i = ahead; i < count; ++i) insert(set, digests[i]);
 }
 
@@ -228,8 +229,38 @@ void contains_all(const DigestSet& set, const Digest* digests, std::size_t count
     std::fill(found, found + count, false);
     return;
   }
-  visit_ahead(set, digests, count,
-              [&](std::size_t i, Home home) { found[i] = search(set, digests[i], home).member; });
+  // Three passes, each a short loop, so that the processor keeps many of
+  // their cache misses in flight (a search per digest keeps only a few):
+  // the first group of tags names the one slot that can hold each digest,
+  // or shows that none does; those slots are compared; and the few digests
+  // that the tags did not settle are searched in full.
+  enum : unsigned char { kAbsent, kCandidate, kUnsettled };
+  thread_local std::vector<Home> homes;
+  thread_local std::vector<std::size_t> candidates;
+  thread_local std::vector<unsigned char> verdicts;
+  homes.resize(count);
+  candidates.resize(count);
+  verdicts.resize(count);
+  for (std::size_t i = 0; i < count; ++i) homes[i] = home_of(digests[i], set.count);
+  const unsigned char* tags = tags_of(set);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kLookAhead < count) prefetch_tags(set, homes[i + kLookAhead]);
+    const Group group = group_at(tags, homes[i].slot, homes[i].tag);
+    const unsigned matching = group.matching & before_first_empty(group);
+    candidates[i] = wrapped(
+        homes[i].slot + (matching != 0 ? static_cast<std::size_t>(__builtin_ctz(matching)) : 0), set.count);
+    verdicts[i] = matching != 0 ? kCandidate : group.empty != 0 ? kAbsent : kUnsettled;
+  }
+  const Digest* slots = slots_of(set);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kLookAhead < count) __builtin_prefetch(&slots[candidates[i + kLookAhead]]);
+    const bool held = same(slots[candidates[i]], digests[i]);  // read for every digest: no branch
+    found[i] = held && verdicts[i] == kCandidate;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    // A candidate whose tag matched by chance, or a digest far from home.
+    if (!found[i] && verdicts[i] != kAbsent) found[i] = search(set, digests[i], homes[i]).member;
+  }
 }
 
 bool contains(const DigestSet& set, const Digest& digest) {

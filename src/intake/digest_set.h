@@ -44,7 +44,8 @@ void insert(DigestSet& set, const Digest& digest);
 void insert_all(DigestSet& set, const Digest* digests, std::size_t count);
 
 // Sets found[i] to whether digests[i] is a member, for the `count` digests
-// at `digests`, asking for the memory ahead as insert_all does.
+// at `digests`; the lookups are done together, so that their cache misses
+// overlap.
 void contains_all(const DigestSet& set, const Digest* digests, std::size_t count, bool* found);
 
 // Whether `digest` is a member.

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "base/failure.h"
@@ -49,14 +51,30 @@ void import_syslog(const server::Context& context) {
 
   // Each block is sorted, then its unknown lines go to the pipe in input
   // order. A bad line ends the block: the lines before it are still
-  // forwarded, then the import fails naming it.
-  BlockSorter sorter(lookup);
+  // forwarded, then the import fails naming it. While the helper thread
+  // sorts a block, this thread reads the next one if that needs no waiting
+  // (a block is still handled before more input arrives), then helps.
+  LineBlockReader reader(STDIN_FILENO);
+  BlockSorter sorter(lookup);  // after the reader: ends (waits) before the blocks go
   SortedBlock sorted;
   unsigned long long line_number = 0;
   ImportProgress progress;
   try {
-    read_line_blocks(STDIN_FILENO, [&](std::string_view block) {
-      sorter.sort(block, line_number + 1, sorted);
+    std::optional<std::string_view> block = reader.next();
+    while (block) {
+      sorter.start(*block, line_number + 1);
+      std::optional<std::string_view> following;
+      bool read_ahead = false;
+      std::exception_ptr read_failure;  // reported after this block's lines
+      try {
+        if (reader.ready()) {
+          following = reader.next();
+          read_ahead = true;
+        }
+      } catch (...) {
+        read_failure = std::current_exception();
+      }
+      sorter.finish(sorted);
       for (std::string_view line : sorted.unknown) {
         append_to_pipe(pipe, line);
         ++progress.forwarded;
@@ -64,8 +82,10 @@ void import_syslog(const server::Context& context) {
       line_number += sorted.lines;
       progress.lines_read = line_number;
       if (!sorted.fault.empty()) base::fail(sorted.fault);
+      if (read_failure) std::rethrow_exception(read_failure);
       show_progress(progress);
-    });
+      block = read_ahead ? following : reader.next();
+    }
   } catch (...) {
     close_progress_line(progress);
     throw;

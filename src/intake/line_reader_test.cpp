@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,6 +104,58 @@ TEST(ReadLineBlocks, HandsOverOnlyCompleteLinesUntilTheEnd) {
   std::vector<std::string> lines;
   while (!block.empty()) lines.emplace_back(next_line(block));
   EXPECT_EQ(lines, (std::vector<std::string>{"a\n", "b\r\n", "\n", "c"}));
+}
+
+TEST(LineBlockReader, KeepsTheLastBlockInPlaceWhileTheNextIsRead) {
+  // Lines of every length up to three times the first buffer, so that
+  // incomplete lines are carried between the two buffers, which also grow.
+  std::string input;
+  for (std::size_t length = 1; input.size() < (8u << 20); length = length * 3 + 7) {
+    input += std::string(length % (3 << 20), static_cast<char>('a' + length % 26)) + "\n";
+  }
+  input += "last without line feed";
+  char path[] = "/tmp/line_reader_test.XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  write_all(fd, input);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+
+  LineBlockReader reader(fd);
+  EXPECT_TRUE(reader.ready());  // a file never makes a read wait
+  std::string joined;
+  std::optional<std::string_view> before = reader.next();
+  ASSERT_TRUE(before.has_value());
+  std::string before_copy(*before);
+  while (std::optional<std::string_view> block = reader.next()) {
+    // The block handed over before this one is still intact.
+    ASSERT_EQ(*before, before_copy);
+    joined += *before;
+    EXPECT_TRUE(block->back() == '\n' || *block == "last without line feed");
+    before = block;
+    before_copy = *block;
+  }
+  joined += *before;
+  EXPECT_EQ(joined, input);
+  EXPECT_FALSE(reader.next().has_value());
+  ::close(fd);
+}
+
+TEST(LineBlockReader, IsReadyOnlyWhenAReadWouldNotWait) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  LineBlockReader reader(fds[0]);
+  EXPECT_FALSE(reader.ready());
+  write_all(fds[1], "one\ntwo");
+  EXPECT_TRUE(reader.ready());
+  // It hands over what has arrived and does not wait for the rest of "two".
+  EXPECT_EQ(reader.next(), std::optional<std::string_view>("one\n"));
+  EXPECT_FALSE(reader.ready());
+  ::close(fds[1]);
+  EXPECT_TRUE(reader.ready());  // the end of input has arrived
+  EXPECT_EQ(reader.next(), std::optional<std::string_view>("two"));
+  EXPECT_FALSE(reader.next().has_value());
+  ::close(fds[0]);
 }
 
 TEST(WithoutLineFeed, RemovesOnlyTheFinalLineFeed) {
