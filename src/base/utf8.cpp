@@ -59,6 +59,10 @@ std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
       p += 8;
     }
     if (p >= end) break;
+    if (*p < 0x80) {  // the few bytes after the last whole word
+      ++p;
+      continue;
+    }
     const int length = utf8_sequence_length(p, end);
     if (length <= 0) return static_cast<std::size_t>(p - begin);
     p += length;

@@ -20,11 +20,13 @@ namespace {
 constexpr std::size_t kPieceBytes = 32 << 10;
 
 // The digest of the normal form of `line` (no line feed) into `digest`, or
-// false for an empty line. A line that is not UTF-8 or of the wrong shape
-// sets `fault` to its message after "input line N".
-bool line_digest(std::string_view line, std::string& normal, Digest& digest, std::string& fault) {
+// false for an empty line. A line that is not UTF-8 (checked unless
+// `known_utf8`) or of the wrong shape sets `fault` to its message after
+// "input line N".
+bool line_digest(std::string_view line, bool known_utf8, std::string& normal, Digest& digest,
+                 std::string& fault) {
   if (line.empty()) return false;
-  if (!base::valid_utf8(line)) {
+  if (!known_utf8 && !base::valid_utf8(line)) {
     fault = " is not valid UTF-8";
     return false;
   }
@@ -48,11 +50,14 @@ void sort_share(std::string_view lines, const DigestSet& known, BlockSorter::Sha
   share.digests.clear();
   share.lines = 0;
   share.fault.clear();
+  // A line feed is never part of a longer UTF-8 sequence, so when the whole
+  // piece is UTF-8, so is each line: one pass instead of one per line.
+  const bool known_utf8 = base::valid_utf8(lines);
   while (!lines.empty()) {
     std::string_view as_read = next_line(lines);
     ++share.lines;
     Digest digest;
-    if (line_digest(without_line_feed(as_read), share.normal, digest, share.fault)) {
+    if (line_digest(without_line_feed(as_read), known_utf8, share.normal, digest, share.fault)) {
       share.hashed.push_back(as_read);
       share.digests.push_back(digest);
     } else if (!share.fault.empty()) {

@@ -29,7 +29,7 @@ Words words_of(const Digest& digest) {
   std::memcpy(words.w, digest.data(), sizeof words.w);
   return words;
 }
-bool same(const Digest& a, const Digest& b) {
+[[gnu::always_inline]] inline bool same(const Digest& a, const Digest& b) {
   Words x = words_of(a), y = words_of(b);
   return ((x.w[0] ^ y.w[0]) | (x.w[1] ^ y.w[1]) | (x.w[2] ^ y.w[2]) | (x.w[3] ^ y.w[3])) == 0;
 }

@@ -65,6 +65,20 @@ TEST(NormalForm, WritesTheCanonicalForm) {
   }
 }
 
+TEST(NormalForm, FindsTheFirstColonAndBlankAfterAnyNumberOfColons) {
+  // Time stamps full of colons push the ": " to every place of the sixteen
+  // bytes read at a time, and past their ends.
+  for (std::size_t length = 0; length < 70; ++length) {
+    std::string time;
+    for (std::size_t i = 0; i < length; ++i) time += i % 2 == 0 ? ':' : static_cast<char>('0' + i % 10);
+    time += '0';  // a colon is never followed by a blank in it
+    const std::string line = time + " h p[01]: a: b";
+    EXPECT_EQ(normal_form(line), time + " h p[1]: a: b") << line;
+    EXPECT_EQ(normal_form(time + " h p:  x"), time + " h p[0]:  x") << line;
+    EXPECT_THROW(normal_form(time + " h p[1]:x" + time), base::Failure) << line;
+  }
+}
+
 TEST(NormalForm, AppendsToWhatTheBufferHolds) {
   std::string out = "kept|";
   append_normal_form("t h p[01]: x", out);
