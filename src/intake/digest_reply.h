@@ -42,9 +42,9 @@ struct DigestReceiver {
   // inserts into `known` while the reply goes on arriving. A reply too short
   // to fill a chunk starts no thread.
   // Digests per chunk: two chunks take four megabytes, and each is large
-  // enough that inserting it in slot order (insert_all) puts several digests
-  // into each region of a large table. Tests and the fuzzer make it small,
-  // so that short lists take the helper thread's path too.
+  // enough that handing it over costs little beside inserting it. Tests
+  // and the fuzzer make it small, so that short lists take the helper
+  // thread's path too.
   std::size_t chunk = 65536;
   std::vector<Digest> filling;
   std::vector<Digest> handed;

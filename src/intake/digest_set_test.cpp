@@ -77,9 +77,9 @@ TEST(DigestSet, TheAllZeroDigestIsAMemberLikeAnyOther) {
   EXPECT_TRUE(contains(empty, Digest{1}));
 }
 
-// Many digests at once, in slot order, must come to what one at a time
-// does: members, repeats, the all-zero digest, and a table that has to grow
-// part way through.
+// Many digests at once, with their memory asked for ahead and lookups in
+// passes, must come to what one at a time does: members, repeats, the all-zero digest, and a table that has
+// to grow part way through.
 TEST(DigestSet, WholeListsAgreeWithOneAtATime) {
   struct Case {
     std::size_t sized_for;  // make_digest_set's expectation; 0: never sized
