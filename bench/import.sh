@@ -4,7 +4,8 @@
 #   1. throughput: 2,000,000 known syslog lines of about 100 bytes, end to
 #      end, against `openssl speed -evp sha256 -bytes 100` (target >= 40%),
 #      and against the sum of a curl download of the digest reply and
-#      hashing the input at that rate (target <= 1.3x);
+#      hashing the input at that rate (target <= 1.3x); the three take
+#      turns, RUNS rounds, and the best of each counts;
 #   2. memory: peak RSS for 200,000 and for 2,000,000 input lines against the
 #      same digest set (must not grow with the input);
 #   3. memory: peak RSS with 1,000,000 digests in the reply (target <= 100 MB);
@@ -119,23 +120,34 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo
 echo "== 1. throughput, 2,000,000 known lines"
-sha_kbytes=$(openssl speed -evp sha256 -bytes 100 -seconds 3 2>/dev/null | awk '$1 == "sha256" { sub(/k$/, "", $2); print $2 }')
-sha_rate=$(awk -v k="$sha_kbytes" 'BEGIN { printf "%.0f", k * 1000 / 100 }')
 serve all.json
-best "$work/lines"
-full=$best_secs
-full_cpu=$best_cpu
-echo "peak RSS with 2,000,000 digests in the reply: $((best_rss / 1024)) MB"
-best /dev/null
-fetch=$best_secs
-fetch_cpu=$best_cpu
-# The digest reply downloaded by curl, best of RUNS.
+# The import, curl's download of the digest reply and openssl speed take
+# turns, RUNS rounds, and the best figure of each counts: the speed of a
+# shared machine drifts, and all three then see the same drift.
+client_command
+full=
+full_cpu=
+full_rss=
 download=
+sha_rate=
 for _ in $(seq "$RUNS"); do
+  measure "$work/lines" "${client[@]}"
+  if [[ -z $full ]] || awk -v a="$secs" -v b="$full" 'BEGIN { exit !(a < b) }'; then
+    full=$secs
+    full_rss=$rss
+  fi
+  if [[ -z $full_cpu ]] || awk -v a="$cpu" -v b="$full_cpu" 'BEGIN { exit !(a < b) }'; then full_cpu=$cpu; fi
   measure /dev/null curl -sS --fail --cacert "$work/server.pem" -H "Authorization: Bearer bench-key" \
     -H "Content-Type: application/json" -o /dev/null "$uri/api/hashes"
   if [[ -z $download ]] || awk -v a="$secs" -v b="$download" 'BEGIN { exit !(a < b) }'; then download=$secs; fi
+  sha_kbytes=$(openssl speed -evp sha256 -bytes 100 -seconds 1 2>/dev/null | awk '$1 == "sha256" { sub(/k$/, "", $2); print $2 }')
+  rate=$(awk -v k="$sha_kbytes" 'BEGIN { printf "%.0f", k * 1000 / 100 }')
+  if [[ -z $sha_rate ]] || ((rate > sha_rate)); then sha_rate=$rate; fi
 done
+echo "peak RSS with 2,000,000 digests in the reply: $((full_rss / 1024)) MB"
+best /dev/null
+fetch=$best_secs
+fetch_cpu=$best_cpu
 hashing=$(awk -v r="$sha_rate" 'BEGIN { printf "%.3f", 2000000 / r }')
 lines_rate=$(awk -v s="$full" 'BEGIN { printf "%.0f", 2000000 / s }')
 reading_rate=$(awk -v s="$full" -v f="$fetch" 'BEGIN { printf "%.0f", 2000000 / (s - f) }')
