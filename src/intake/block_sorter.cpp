@@ -41,37 +41,36 @@ bool line_digest(std::string_view line, bool known_utf8, std::string& normal, Di
   return true;
 }
 
-// Sorts the lines of `lines` into `share`, up to and including the first
-// bad line: first the digests of all of them, then the lookups together,
-// which go through the set in its own order.
-void sort_share(std::string_view lines, const DigestSet& known, BlockSorter::Share& share) {
-  share.unknown.clear();
-  share.hashed.clear();
-  share.digests.clear();
-  share.lines = 0;
-  share.fault.clear();
+// Sorts the lines of `lines` into `result`, up to and including the first
+// bad line: first the digests of all of them, then their lookups together.
+void sort_piece(std::string_view lines, const DigestSet& known, BlockSorter::SortedPiece& result) {
+  result.unknown.clear();
+  result.hashed.clear();
+  result.digests.clear();
+  result.lines = 0;
+  result.fault.clear();
   // A line feed is never part of a longer UTF-8 sequence, so when the whole
   // piece is UTF-8, so is each line: one pass instead of one per line.
   const bool known_utf8 = base::valid_utf8(lines);
   while (!lines.empty()) {
     std::string_view as_read = next_line(lines);
-    ++share.lines;
+    ++result.lines;
     Digest digest;
-    if (line_digest(without_line_feed(as_read), known_utf8, share.normal, digest, share.fault)) {
-      share.hashed.push_back(as_read);
-      share.digests.push_back(digest);
-    } else if (!share.fault.empty()) {
+    if (line_digest(without_line_feed(as_read), known_utf8, result.normal, digest, result.fault)) {
+      result.hashed.push_back(as_read);
+      result.digests.push_back(digest);
+    } else if (!result.fault.empty()) {
       break;
     }
   }
-  const std::size_t count = share.digests.size();
-  if (share.found_room < count) {
-    share.found = std::make_unique<bool[]>(count);
-    share.found_room = count;
+  const std::size_t count = result.digests.size();
+  if (result.found_room < count) {
+    result.found = std::make_unique<bool[]>(count);
+    result.found_room = count;
   }
-  contains_all(known, share.digests.data(), count, share.found.get());
+  contains_all(known, result.digests.data(), count, result.found.get());
   for (std::size_t i = 0; i < count; ++i) {
-    if (!share.found[i]) share.unknown.push_back(share.hashed[i]);
+    if (!result.found[i]) result.unknown.push_back(result.hashed[i]);
   }
 }
 
@@ -89,17 +88,16 @@ void BlockSorter::start(std::string_view block, unsigned long long first_line) {
     pieces_.push_back(block.substr(at, end - at));
     at = end;
   }
-  if (shares_.size() < pieces_.size()) shares_.resize(pieces_.size());
+  if (sorted_.size() < pieces_.size()) sorted_.resize(pieces_.size());
   next_piece_.store(0, std::memory_order_relaxed);
   first_line_ = first_line;
   started_ = true;
-  helped_ = pieces_.size() > 1;
-  if (helped_) helper_.start([this] { take_pieces(); });
+  if (pieces_.size() > 1) helper_.start([this] { take_pieces(); });
 }
 
 void BlockSorter::take_pieces() {
   for (std::size_t piece; (piece = next_piece_.fetch_add(1, std::memory_order_relaxed)) < pieces_.size();) {
-    sort_share(pieces_[piece], known_, shares_[piece]);
+    sort_piece(pieces_[piece], known_, sorted_[piece]);
   }
 }
 
@@ -113,12 +111,10 @@ void BlockSorter::finish(SortedBlock& out) {
   } catch (...) {
     thrown = std::current_exception();
   }
-  if (helped_) {
-    try {
-      helper_.wait();
-    } catch (...) {
-      if (!thrown) thrown = std::current_exception();
-    }
+  try {
+    helper_.wait();  // at once when it was not started for this block
+  } catch (...) {
+    if (!thrown) thrown = std::current_exception();
   }
   if (thrown) std::rethrow_exception(thrown);
 
@@ -126,11 +122,11 @@ void BlockSorter::finish(SortedBlock& out) {
   out.lines = 0;
   out.fault.clear();
   for (std::size_t piece = 0; piece < pieces_.size(); ++piece) {
-    const Share& share = shares_[piece];
-    out.unknown.insert(out.unknown.end(), share.unknown.begin(), share.unknown.end());
-    out.lines += share.lines;
-    if (!share.fault.empty()) {
-      out.fault = "input line " + std::to_string(first_line_ + out.lines - 1) + share.fault;
+    const SortedPiece& result = sorted_[piece];
+    out.unknown.insert(out.unknown.end(), result.unknown.begin(), result.unknown.end());
+    out.lines += result.lines;
+    if (!result.fault.empty()) {
+      out.fault = "input line " + std::to_string(first_line_ + out.lines - 1) + result.fault;
       break;
     }
   }

@@ -51,7 +51,7 @@ class BlockSorter {
 
   // A piece of a block, sorted by one thread. `fault` is the bad line's
   // message after "input line N".
-  struct Share {
+  struct SortedPiece {
     std::vector<std::string_view> unknown;
     unsigned long long lines = 0;
     std::string fault;
@@ -70,11 +70,10 @@ class BlockSorter {
 
   const DigestSet& known_;
   std::vector<std::string_view> pieces_;  // of the started block
-  std::vector<Share> shares_;             // one per piece, kept across blocks
+  std::vector<SortedPiece> sorted_;       // one per piece, kept across blocks
   std::atomic<std::size_t> next_piece_{0};
   unsigned long long first_line_ = 0;
   bool started_ = false;
-  bool helped_ = false;  // the helper thread takes pieces of this block too
   HelperThread helper_;  // last: ends before the members its task uses
 };
 

@@ -83,7 +83,7 @@ TEST(BlockSorter, ASplitBlockSortsLikeItsLinesOneByOne) {
   EXPECT_EQ(sorted.unknown.back(), "t h p: last");
 }
 
-TEST(BlockSorter, ABadLineEndsTheBlockInEitherShare) {
+TEST(BlockSorter, ABadLineEndsTheBlockInAnyPiece) {
   const std::string kBadLines[] = {"no separator\n", "t h p[x]: bad pid\n", "t h p: \xff\xfe\n"};
   Input input = make_input();
   // Which lines go forward when each is sorted alone.
@@ -125,8 +125,8 @@ TEST(BlockSorter, ABadLineEndsTheBlockInEitherShare) {
 TEST(BlockSorter, TheFirstOfSeveralBadLinesCounts) {
   Input input = make_input();
   std::vector<std::string> lines = input.lines;
-  lines[2500] = "in the second share\n";
-  lines[10] = "in the first share\n";
+  lines[2500] = "in a later piece\n";
+  lines[10] = "in the first piece\n";
   BlockSorter sorter(input.known);
   SortedBlock sorted;
   const std::string block = joined(lines);

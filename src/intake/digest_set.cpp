@@ -59,8 +59,8 @@ Home home_of(const Digest& digest, std::size_t count) {
 std::size_t slot_count_for(std::size_t members) {
   return std::max<std::size_t>(kGroup, members / 7 * 8 + 8);
 }
-bool full(const DigestSet& set) {
-  return set.size >= set.count / 8 * 7;
+std::size_t capacity(const DigestSet& set) {
+  return set.count / 8 * 7;
 }
 
 std::size_t tag_bytes(std::size_t count) {
@@ -117,6 +117,21 @@ unsigned before_first_empty(const Group& group) {
   return group.empty != 0 ? (group.empty & (0u - group.empty)) - 1 : 0xFFFF;
 }
 
+// The first of the slots marked in `marks` (not none) of the group that
+// starts at `slot`.
+std::size_t first_marked(std::size_t slot, unsigned marks, std::size_t count) {
+  return wrapped(slot + static_cast<std::size_t>(__builtin_ctz(marks)), count);
+}
+
+// Where in the group at `home` a search most likely ends: the first slot
+// with its tag before the first empty one, or else that empty slot (or the
+// home itself when the group has neither).
+std::size_t likely_end(const Group& group, Home home, std::size_t count) {
+  const unsigned matching = group.matching & before_first_empty(group);
+  const unsigned marks = matching != 0 ? matching : group.empty;
+  return marks != 0 ? first_marked(home.slot, marks, count) : home.slot;
+}
+
 // Where the search for `digest` ends: the slot that holds it, or the empty
 // slot where it would go. Linear probing keeps a member between its home and
 // the first empty slot after it, and only slots with its tag are read.
@@ -132,11 +147,10 @@ Found search(const DigestSet& set, const Digest& digest, Home home) {
     const Group group = group_at(tags, slot, home.tag);
     for (unsigned candidates = group.matching & before_first_empty(group); candidates != 0;
          candidates &= candidates - 1) {
-      const std::size_t held = wrapped(slot + static_cast<std::size_t>(__builtin_ctz(candidates)), set.count);
+      const std::size_t held = first_marked(slot, candidates, set.count);
       if (same(slots[held], digest)) return {held, true};
     }
-    if (group.empty != 0)
-      return {wrapped(slot + static_cast<std::size_t>(__builtin_ctz(group.empty)), set.count), false};
+    if (group.empty != 0) return {first_marked(slot, group.empty, set.count), false};
     slot = wrapped(slot + kGroup, set.count);
   }
 }
@@ -182,13 +196,10 @@ void prefetch_tags(const DigestSet& set, Home home) {
   __builtin_prefetch(tags + kGroup - 1);
 }
 
-// Asks for the slot that the search from `home` most likely ends at: the
-// first with its tag, or else the first empty one.
+// Asks for the slot that the search from `home` most likely ends at.
 void prefetch_slot(const DigestSet& set, Home home) {
   const Group group = group_at(tags_of(set), home.slot, home.tag);
-  const unsigned candidates = group.matching != 0 ? group.matching : group.empty;
-  const std::size_t offset = candidates != 0 ? static_cast<std::size_t>(__builtin_ctz(candidates)) : 0;
-  __builtin_prefetch(&slots_of(set)[wrapped(home.slot + offset, set.count)]);
+  __builtin_prefetch(&slots_of(set)[likely_end(group, home, set.count)]);
 }
 
 }  // namespace
@@ -203,7 +214,7 @@ DigestSet make_digest_set(std::size_t expected) {
 
 void insert(DigestSet& set, const Digest& digest) {
   if (!set.memory) set = make_digest_set(0);
-  if (full(set)) grow(set);
+  if (set.size >= capacity(set)) grow(set);
   add(set, digest, home_of(digest, set.count));
 }
 
@@ -211,7 +222,7 @@ void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
   if (!set.memory) set = make_digest_set(count);
   // As many as surely fit without growing go in with their memory asked for
   // ahead, the rest (which may make the table grow) one by one.
-  const std::size_t room = set.count / 8 * 7 > set.size ? set.count / 8 * 7 - set.size : 0;
+  const std::size_t room = capacity(set) > set.size ? capacity(set) - set.size : 0;
   const std::size_t ahead = std::min(count, room);
   thread_local std::vector<Home> homes;
   homes.resize(ahead);
@@ -246,10 +257,10 @@ void contains_all(const DigestSet& set, const Digest* digests, std::size_t count
   for (std::size_t i = 0; i < count; ++i) {
     if (i + kLookAhead < count) prefetch_tags(set, homes[i + kLookAhead]);
     const Group group = group_at(tags, homes[i].slot, homes[i].tag);
-    const unsigned matching = group.matching & before_first_empty(group);
-    candidates[i] = wrapped(
-        homes[i].slot + (matching != 0 ? static_cast<std::size_t>(__builtin_ctz(matching)) : 0), set.count);
-    verdicts[i] = matching != 0 ? kCandidate : group.empty != 0 ? kAbsent : kUnsettled;
+    candidates[i] = likely_end(group, homes[i], set.count);
+    verdicts[i] = (group.matching & before_first_empty(group)) != 0 ? kCandidate
+                  : group.empty != 0                                ? kAbsent
+                                                                    : kUnsettled;
   }
   const Digest* slots = slots_of(set);
   for (std::size_t i = 0; i < count; ++i) {
