@@ -16,7 +16,8 @@ struct Failure : std::runtime_error {
 };
 
 // A deliberate end of the run through quit(): the driver writes `message`
-// (when not empty) and a line feed on standard error and exits with `status`.
+// and a line feed on standard error (an empty message still writes the line
+// feed) and exits with `status`.
 struct Quit {
   std::string message;
   int status = 1;

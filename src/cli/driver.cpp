@@ -124,7 +124,7 @@ int run(int argc, char** argv) {
     status = run_command(credentials, argc, argv);
   } catch (const base::Quit& quit) {
     remove_after_failure(credentials);
-    if (!quit.message.empty()) base::eprint(quit.message);
+    base::eprint(quit.message);
     status = quit.status;
   } catch (const base::Failure& failure) {
     report_failure(failure.what());

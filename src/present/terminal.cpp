@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -12,8 +13,14 @@ namespace vestrimo::present {
 
 namespace {
 
-// A positive decimal integer with optional blanks around it and an optional
-// "+", or 0 for anything else.
+// Widths from here on all mean the same: wider than any text the client
+// prints, so nothing wraps. Capping keeps the width arithmetic far from
+// overflow.
+constexpr long long kWidestWidth = 1'000'000'000'000'000;
+
+// A decimal integer with optional blanks around it and an optional "+", of
+// any number of digits (a value beyond kWidestWidth counts as kWidestWidth),
+// or 0 for anything else.
 long long positive_integer(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && base::is_ascii_space(text[i])) ++i;
@@ -21,8 +28,7 @@ long long positive_integer(std::string_view text) {
   size_t digits = i;
   long long value = 0;
   while (i < text.size() && base::is_digit(text[i])) {
-    if (value > 1'000'000'000) return 0;  // far beyond any terminal
-    value = value * 10 + (text[i] - '0');
+    value = std::min(value * 10 + (text[i] - '0'), kWidestWidth);
     ++i;
   }
   if (i == digits) return 0;

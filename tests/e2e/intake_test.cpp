@@ -145,6 +145,7 @@ TEST(Import, ServerFailuresEndTheRunWithStatusOne) {
       {R"({"success": false})", "No error message given [1]\n"},
       {R"({"hashes": ["x"], "named_pipe": "/tmp/x"})", "No error message given [1]\n"},
       {R"({"success": 0, "error": "disk on fire"})", "disk on fire\n"},
+      {R"({"success": false, "error": ""})", "\n"},
       {R"({"success": true, "hashes": "abc", "named_pipe": "/tmp/x"})", ""},
       {R"({"success": true, "hashes": [], "named_pipe": 7})", ""},
       {R"([1, 2])", ""},

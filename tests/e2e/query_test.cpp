@@ -110,6 +110,8 @@ TEST(Query, ReportsServerFailuresOnStandardError) {
       {R"({"success": ""})", "No error message given [3]\n"},
       {R"({"entries": []})", "No error message given [3]\n"},
       {R"({"success": false, "error": "index is rebuilding"})", "index is rebuilding\n"},
+      // An empty message is still a message: one line feed.
+      {R"({"success": false, "error": ""})", "\n"},
   };
   for (const Case& c : cases) {
     for (const char* format : {"json", "table"}) {

@@ -115,6 +115,9 @@ TEST(ResultTable, WrapsTheMessageToTheTerminalWidth) {
   EXPECT_EQ(result.status, 0) << describe(result);
   EXPECT_NE(result.out.find("| " + std::string(54, 'w') + " |\n"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find('\n'), 114u) << result.out;
+  // A width of any number of digits is wider than the message: no wrapping.
+  result = run_with_entries(entries, {"-nc"}, {{"TZ", "UTC"}, {"COLUMNS", "99999999999"}});
+  EXPECT_NE(result.out.find("| " + std::string(60, 'w') + " |\n"), std::string::npos) << result.out;
   // Without COLUMNS and without a terminal the width is 80: 14 remain.
   result = run_with_entries(entries, {"-nc"}, {{"TZ", "UTC"}});
   EXPECT_NE(result.out.find("| " + std::string(14, 'w') + " |\n"), std::string::npos) << result.out;
