@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -113,10 +114,15 @@ int bound_port(int fd) {
   return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
-void set_timeouts(int fd) {
+// Time limits, and no Nagle delay: the last piece of a reply goes out at
+// once instead of waiting for the client's acknowledgement of the one
+// before (which the client may delay by 40 ms).
+void set_connection_options(int fd) {
   timeval limit{kSocketTimeoutSeconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // Bytes read from a TLS connection but not consumed yet.
@@ -308,7 +314,7 @@ void serve_https(const ServerSetup& setup, const HttpHandler& handler) {
       base::fail(std::string("accept failed: ") + std::strerror(errno));
     }
     Descriptor connection(fd);
-    set_timeouts(fd);
+    set_connection_options(fd);
     try {
       serve_connection(ctx.get(), fd, handler);
     } catch (const base::Failure& e) {

@@ -91,6 +91,9 @@ int serve(const RealOptions& options) {
   if (!server.is_valid())
     base::fail("cannot use the certificate " + options.cert + " and key " + options.key);
   server.set_payload_max_length(64 << 20);
+  // Without it, Nagle's algorithm holds each reply's last piece until the
+  // client acknowledges the TLS session tickets, some 40 ms later.
+  server.set_tcp_nodelay(true);
 
   auto handle = [&](bool post) {
     return [&, post](const httplib::Request& request, httplib::Response& response) {
