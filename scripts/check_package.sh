@@ -62,9 +62,10 @@ echo "the stripped client, the page and the three completion scripts are there"
 step "dpkg-deb --info $deb"
 dpkg-deb --info "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
-for library in libc6 libcurl4 libssl3 libutf8proc2; do
+for library in libc6 libssl3 libutf8proc2; do
   [[ ", $depends" == *", $library "* ]] || fail "Depends does not name $library: $depends"
 done
+[[ $depends != *libcurl* ]] || fail "Depends names libcurl, which the client no longer uses: $depends"
 
 step "dpkg-deb --contents $deb"
 dpkg-deb --contents "$deb" | tee "$work/contents"

@@ -11,7 +11,7 @@
 # machine; never asks a question (works with no standard input, as root).
 set -euo pipefail
 
-client=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libssl-dev libutf8proc-dev scdoc)
+client=(cmake ninja-build g++ pkg-config libssl-dev libutf8proc-dev scdoc)
 develop=(
   "${client[@]}" ccache openssl
   googletest libgtest-dev

@@ -14,6 +14,11 @@ inline bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// 'a' to 'z', 'A' to 'Z' and '0' to '9'.
+inline bool is_ascii_alnum(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 // ASCII white space: blank, TAB, LF, VT, FF and CR.
 inline bool is_ascii_space(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');

@@ -9,10 +9,6 @@
 namespace vestrimo::intake {
 namespace {
 
-// The fewest bytes that one more digest adds to a reply: 64 digits, two
-// quotes and a comma.
-constexpr std::size_t kDigestBytes = 67;
-
 void take_element(DigestReceiver& receiver, std::string_view element) {
   const std::optional<Digest> digest = parse_hex_digest(element);
   if (!digest) return;  // can never equal the digest of a line
@@ -27,15 +23,16 @@ void take_element(DigestReceiver& receiver, std::string_view element) {
 
 }  // namespace
 
-void start_digest_reply(DigestReceiver& receiver, std::optional<std::size_t> stated_length) {
-  receiver.stated_length = stated_length;
+void start_digest_reply(DigestReceiver& receiver) {
   receiver.lift.name = "hashes";
   // A repeated "hashes" member: the last array counts.
   receiver.lift.open = [&receiver] {
     receiver.helper.wait();
     receiver.filling.clear();
     receiver.filling.reserve(receiver.chunk);
-    receiver.known = make_digest_set(receiver.stated_length.value_or(0) / kDigestBytes);
+    // Sized by what arrives, never by a length the reply states: the set
+    // grows with the digests that the helper thread inserts.
+    receiver.known = DigestSet{};
   };
   receiver.lift.string_element = [&receiver](std::string_view element) { take_element(receiver, element); };
   receiver.check.lift = &receiver.lift;
@@ -63,9 +60,7 @@ DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what)
 DigestReply receive_digest_reply(const server::Context& context) {
   DigestReceiver receiver;
   server::TextSink sink;
-  sink.start = [&](const std::optional<std::string>&, std::optional<std::size_t> length) {
-    start_digest_reply(receiver, length);
-  };
+  sink.start = [&](const std::optional<std::string>&) { start_digest_reply(receiver); };
   sink.text = [&](std::string_view piece) { digest_reply_piece(receiver, piece); };
   server::send_request(context, server::Method::Get, "hashes", nullptr, sink);
   return finish_digest_reply(receiver, server::reply_source(context, "hashes"));
@@ -73,7 +68,7 @@ DigestReply receive_digest_reply(const server::Context& context) {
 
 DigestReply read_digest_reply(std::string_view text, std::string_view what) {
   DigestReceiver receiver;
-  start_digest_reply(receiver, text.size());
+  start_digest_reply(receiver);
   digest_reply_piece(receiver, text);
   return finish_digest_reply(receiver, what);
 }

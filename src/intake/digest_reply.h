@@ -35,7 +35,6 @@ struct DigestReply {
 struct DigestReceiver {
   server::JsonLift lift;
   server::JsonCheck check;
-  std::optional<std::size_t> stated_length;
   DigestSet known;
   // Digests of the array being read, in chunks: `filling` takes them as they
   // arrive, and a full chunk becomes `handed`, which the helper thread
@@ -51,9 +50,8 @@ struct DigestReceiver {
   HelperThread helper;  // last: ends before the members its task uses
 };
 
-// Opens the receiver; `stated_length` is the body length the reply states,
-// which bounds the number of digests it can list.
-void start_digest_reply(DigestReceiver& receiver, std::optional<std::size_t> stated_length);
+// Opens the receiver.
+void start_digest_reply(DigestReceiver& receiver);
 
 // Checks the next piece of the reply text and takes the digests in it.
 void digest_reply_piece(DigestReceiver& receiver, std::string_view piece);

@@ -22,7 +22,7 @@ std::string fill(std::string text) {
 // The reply text received in two pieces, split at `split`.
 DigestReply read_in_pieces(std::string_view text, std::size_t split, std::string_view what) {
   DigestReceiver receiver;
-  start_digest_reply(receiver, text.size());
+  start_digest_reply(receiver);
   digest_reply_piece(receiver, text.substr(0, split));
   digest_reply_piece(receiver, text.substr(split));
   return finish_digest_reply(receiver, what);
@@ -141,7 +141,7 @@ TEST(DigestReply, LongDigestListsGoIntoTheSetWhileTheReplyArrives) {
     const std::string what = std::to_string(c.first) + " then " + std::to_string(c.last.value_or(0));
     DigestReceiver receiver;
     receiver.chunk = 8192;
-    start_digest_reply(receiver, text.size());
+    start_digest_reply(receiver);
     for (std::size_t at = 0; at < text.size(); at += 1000)
       digest_reply_piece(receiver, text.substr(at, 1000));
     if (c.refused) {

@@ -171,16 +171,6 @@ void add(DigestSet& set, const Digest& digest, Home home) {
   if (!found.member) place(set, digest, found.slot, home.tag);
 }
 
-void grow(DigestSet& set) {
-  DigestSet bigger = allocate(set.count * 2);
-  const unsigned char* tags = tags_of(set);
-  const Digest* slots = slots_of(set);
-  for (std::size_t slot = 0; slot < set.count; ++slot) {
-    if (tags[slot] != 0) add(bigger, slots[slot], home_of(slots[slot], bigger.count));
-  }
-  set = std::move(bigger);
-}
-
 // How far ahead of an insert the memory for a digest is asked for: its tags
 // at twice this distance, then, once they have arrived, the slot that they
 // point to.
@@ -202,6 +192,44 @@ void prefetch_slot(const DigestSet& set, Home home) {
   __builtin_prefetch(&slots_of(set)[likely_end(group, home, set.count)]);
 }
 
+// Adds the `count` digests at `digests`, like add for each in turn, with
+// the table memory that each needs asked for well ahead, so that the cache
+// misses of many adds overlap. The table must have room for all of them.
+void add_all(DigestSet& set, const Digest* digests, std::size_t count) {
+  thread_local std::vector<Home> homes;
+  homes.resize(count);
+  for (std::size_t i = 0; i < count; ++i) homes[i] = home_of(digests[i], set.count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 2 * kInsertAhead < count) prefetch_tags(set, homes[i + 2 * kInsertAhead]);
+    if (i + kInsertAhead < count) prefetch_slot(set, homes[i + kInsertAhead]);
+    add(set, digests[i], homes[i]);
+  }
+}
+
+// How many members grow moves into the larger table at a time.
+constexpr std::size_t kMoveBatch = 4096;
+
+// Moves the members into a table with room for `members` at least, and for
+// twice the present capacity, so that a set that grows a little at a time
+// moves each member only a few times in all.
+void grow(DigestSet& set, std::size_t members) {
+  DigestSet bigger = allocate(slot_count_for(std::max(members, 2 * capacity(set))));
+  const unsigned char* tags = tags_of(set);
+  const Digest* slots = slots_of(set);
+  thread_local std::vector<Digest> batch;
+  batch.clear();
+  for (std::size_t slot = 0; slot < set.count; ++slot) {
+    if (tags[slot] == 0) continue;
+    batch.push_back(slots[slot]);
+    if (batch.size() == kMoveBatch) {
+      add_all(bigger, batch.data(), batch.size());
+      batch.clear();
+    }
+  }
+  add_all(bigger, batch.data(), batch.size());
+  set = std::move(bigger);
+}
+
 }  // namespace
 
 void TableMemoryDeleter::operator()(unsigned char* memory) const {
@@ -214,25 +242,16 @@ DigestSet make_digest_set(std::size_t expected) {
 
 void insert(DigestSet& set, const Digest& digest) {
   if (!set.memory) set = make_digest_set(0);
-  if (set.size >= capacity(set)) grow(set);
+  if (set.size >= capacity(set)) grow(set, set.size + 1);
   add(set, digest, home_of(digest, set.count));
 }
 
 void insert_all(DigestSet& set, const Digest* digests, std::size_t count) {
   if (!set.memory) set = make_digest_set(count);
-  // As many as surely fit without growing go in with their memory asked for
-  // ahead, the rest (which may make the table grow) one by one.
-  const std::size_t room = capacity(set) > set.size ? capacity(set) - set.size : 0;
-  const std::size_t ahead = std::min(count, room);
-  thread_local std::vector<Home> homes;
-  homes.resize(ahead);
-  for (std::size_t i = 0; i < ahead; ++i) homes[i] = home_of(digests[i], set.count);
-  for (std::size_t i = 0; i < ahead; ++i) {
-    if (i + 2 * kInsertAhead < ahead) prefetch_tags(set, homes[i + 2 * kInsertAhead]);
-    if (i + kInsertAhead < ahead) prefetch_slot(set, homes[i + kInsertAhead]);
-    add(set, digests[i], homes[i]);
-  }
-  for (std::size_t i = ahead; i < count; ++i) insert(set, digests[i]);
+  // Room for all of them first (members already held take none, so this may
+  // grow a little early), then every add with its memory asked for ahead.
+  if (capacity(set) - set.size < count) grow(set, set.size + count);
+  add_all(set, digests, count);
 }
 
 void contains_all(const DigestSet& set, const Digest* digests, std::size_t count, bool* found) {

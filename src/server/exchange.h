@@ -1,5 +1,6 @@
-// The request conventions on libcurl: one HTTPS request per call, verified
-// against the one trust certificate file, and the JSON exchanges built on it.
+// The request conventions: one HTTPS request per call on a connection of
+// its own, verified against the one trust certificate file, its reply read
+// strictly; and the JSON exchanges built on it.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "server/http_request.h"
 #include "server/json.h"
 #include "server/json_check.h"
+#include "server/request_url.h"
 
 namespace vestrimo::server {
 
@@ -22,15 +25,11 @@ struct Context {
   std::vector<std::pair<std::string, std::string>> headers;  // Authorization, Content-Type
 };
 
-enum class Method { Get, Post };
-
 // Where a reply's text goes while it arrives.
 struct TextSink {
   // Once the reply's headers are complete, before any text: its
-  // Content-Type, when it has one, and the body length it states, when it
-  // states one.
-  std::function<void(const std::optional<std::string>& content_type, std::optional<std::size_t> length)>
-      start;
+  // Content-Type, when it has one.
+  std::function<void(const std::optional<std::string>& content_type)> start;
   // Each piece of the reply text, in order: the body decoded as reply_charset
   // says (server/charset.h). A body that is to be UTF-8 comes piece by piece as it arrives
   // (bytes that break UTF-8 become U+FFFD); a body in another charset comes
@@ -38,18 +37,15 @@ struct TextSink {
   std::function<void(std::string_view piece)> text;
 };
 
-// Sends one request to <uri>/api/<path> and hands the reply's text to
-// `sink` while it arrives. `body` nullptr sends no body; otherwise its
-// printed JSON form goes out, also on GET. Only https URIs are accepted.
-// Every transport or TLS failure is an unexpected failure, and so is a
-// connection closed before the reply's headers were complete; a failure
-// thrown by the sink ends the transfer and goes on.
+// Sends one request to <uri>/api/<path> (request_url.h) and hands the
+// reply's text to `sink` while it arrives. `body` nullptr sends no body;
+// otherwise its printed JSON form goes out, also on GET. The reply is read
+// to the connection's end by reply_reader.h's rules: every transport or TLS
+// failure is an unexpected failure, and so is a reply that the reader
+// refuses or that its framing shows cut short, whatever has reached the
+// sink. A failure thrown by the sink ends the exchange and goes on.
 void send_request(const Context& context, Method method, std::string_view path, const Json* body,
                   const TextSink& sink);
-
-// `uri` as diagnostics show it: without its user information, so that a
-// password in it ("https://user:password@host") is never written anywhere.
-std::string uri_for_display(std::string_view uri);
 
 // "reply from <uri>/api/<path>", the URI shown without user information:
 // what diagnostics about a reply name as its source.
@@ -70,7 +66,7 @@ struct TextReply {
 };
 
 // Sends one request (as send_request) and receives the reply text into one
-// buffer sized from the stated length, checked by the JSON reader's rules
+// buffer that grows as the text arrives, checked by the JSON reader's rules
 // as it arrives when `read` asks for it.
 TextReply receive_text(const Context& context, Method method, std::string_view path, const Json* body,
                        ReadAsJson read);

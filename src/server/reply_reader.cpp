@@ -1,0 +1,390 @@
+#include "server/reply_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/text.h"
+
+namespace vestrimo::server {
+
+namespace {
+
+using Stage = ReplyReader::Stage;
+
+// The longest chunk-size line, extensions included.
+constexpr std::size_t kMaxChunkLine = 4096;
+// The largest length or chunk size the client represents.
+constexpr std::uint64_t kMaxLength = std::numeric_limits<std::int64_t>::max();
+
+bool refuse(ReplyReader& reader, std::string fault) {
+  reader.stage = Stage::Refused;
+  reader.fault = std::move(fault);
+  return false;
+}
+
+// A character of a token (a field name, a coding, a chunk extension).
+bool is_token_char(unsigned char c) {
+  return base::is_ascii_alnum(static_cast<char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool is_token(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_token_char(c); });
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A character that may stand in a field value or a reason phrase: a visible
+// ASCII character, a byte beyond ASCII, a blank or a TAB; no control
+// character (NUL, CR, LF, DEL and the rest).
+bool is_text_char(unsigned char c) {
+  return (c >= 0x20 && c != 0x7f) || c == '\t';
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Calls `element` with each element of a comma-separated field value,
+// without the blanks around it; empty elements are passed too. Stops and
+// returns false as soon as `element` does.
+template <typename Element>
+bool each_element(std::string_view value, Element element) {
+  for (;;) {
+    const std::size_t comma = value.find(',');
+    if (!element(trim_blanks(value.substr(0, comma)))) return false;
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+std::string quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// The status line: "HTTP/1.<digit> <three digits>", then a blank and a
+// reason phrase, which may be empty or left out with its blank.
+bool read_status_line(ReplyReader& reader, std::string_view line) {
+  const bool shaped = line.size() >= 12 && line.starts_with("HTTP/1.") && base::is_digit(line[7]) &&
+                      line[8] == ' ' && line[9] >= '1' && line[9] <= '9' && base::is_digit(line[10]) &&
+                      base::is_digit(line[11]) && (line.size() == 12 || line[12] == ' ');
+  const bool reason_ok = std::all_of(line.begin() + std::min<std::size_t>(line.size(), 12), line.end(),
+                                     [](char c) { return is_text_char(static_cast<unsigned char>(c)); });
+  if (!shaped || !reason_ok) return refuse(reader, "a malformed status line");
+  reader.http10 = line[7] == '0';
+  reader.status = (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+  reader.content_length.reset();
+  reader.content_type.reset();
+  reader.transfer_coding.clear();
+  reader.has_transfer_encoding = false;
+  reader.stage = Stage::Fields;
+  return true;
+}
+
+// One header or trailer field line, "name: value", split and checked.
+struct Field {
+  std::string_view name;
+  std::string_view value;
+};
+bool split_field(ReplyReader& reader, std::string_view line, Field& field) {
+  if (is_blank(line.front())) return refuse(reader, "a folded header field (obsolete line folding)");
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || !is_token(line.substr(0, colon)))
+    return refuse(reader, "a malformed header field");
+  field.name = line.substr(0, colon);
+  field.value = trim_blanks(line.substr(colon + 1));
+  for (char c : field.value)
+    if (!is_text_char(static_cast<unsigned char>(c))) return refuse(reader, "a malformed header field");
+  return true;
+}
+
+// Content-Length: plain decimal digits; a list of equal values stands for
+// one value, but two values that differ make the reply's end a guess.
+bool read_content_length(ReplyReader& reader, std::string_view value) {
+  return each_element(value, [&](std::string_view element) {
+    if (element.empty() || !std::all_of(element.begin(), element.end(), base::is_digit))
+      return refuse(reader, "a Content-Length that is not a decimal number: " + quoted(value));
+    std::uint64_t length = 0;
+    for (char c : element) {
+      if (length > (kMaxLength - static_cast<std::uint64_t>(c - '0')) / 10)
+        return refuse(reader, "a Content-Length beyond what the client can represent: " + quoted(value));
+      length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (reader.content_length && *reader.content_length != length) {
+      return refuse(reader, "conflicting Content-Length values (" + std::to_string(*reader.content_length) +
+                                " and " + std::to_string(length) + ")");
+    }
+    reader.content_length = length;
+    return true;
+  });
+}
+
+bool read_field(ReplyReader& reader, std::string_view line) {
+  Field field;
+  if (!split_field(reader, line, field)) return false;
+  if (base::equal_ignoring_ascii_case(field.name, "Content-Length"))
+    return read_content_length(reader, field.value);
+  if (base::equal_ignoring_ascii_case(field.name, "Transfer-Encoding")) {
+    reader.has_transfer_encoding = true;
+    if (!reader.transfer_coding.empty()) reader.transfer_coding += ", ";
+    reader.transfer_coding += field.value;
+    return true;
+  }
+  if (base::equal_ignoring_ascii_case(field.name, "Content-Encoding")) {
+    // The client asks for no content coding; a coded body would be taken
+    // for its text.
+    return each_element(field.value, [&](std::string_view coding) {
+      if (coding.empty() || base::equal_ignoring_ascii_case(coding, "identity")) return true;
+      return refuse(reader,
+                    "a body in the content coding " + quoted(coding) + ", which the client never asks for");
+    });
+  }
+  if (base::equal_ignoring_ascii_case(field.name, "Content-Type")) {
+    if (reader.content_type && *reader.content_type != field.value)
+      return refuse(reader, "conflicting Content-Type fields");
+    reader.content_type = std::string(field.value);
+  }
+  return true;
+}
+
+// The framing of a final reply, from its header section.
+bool start_body(ReplyReader& reader, const ReplyHandler& handler) {
+  bool chunked = false;
+  if (reader.has_transfer_encoding) {
+    if (reader.http10) return refuse(reader, "Transfer-Encoding in an HTTP/1.0 reply");
+    if (reader.content_length)
+      return refuse(reader,
+                    "both Transfer-Encoding and Content-Length, which make the reply's end ambiguous");
+    int codings = 0;
+    each_element(reader.transfer_coding, [&](std::string_view coding) {
+      if (coding.empty()) return true;
+      ++codings;
+      chunked = base::equal_ignoring_ascii_case(coding, "chunked");
+      return true;
+    });
+    if (codings != 1 || !chunked) {
+      return refuse(reader, "the transfer coding " + quoted(reader.transfer_coding) +
+                                "; the client reads only chunked");
+    }
+  }
+  if (handler.head) handler.head(ReplyHead{reader.status, reader.content_type});
+  if (reader.status == 204 || reader.status == 304) {
+    reader.stage = Stage::Done;  // never a body, whatever the fields say
+  } else if (chunked) {
+    reader.stage = Stage::ChunkSize;
+  } else if (reader.content_length) {
+    reader.length = reader.remaining = *reader.content_length;
+    reader.stage = reader.remaining == 0 ? Stage::Done : Stage::LengthBody;
+  } else {
+    reader.stage = Stage::CloseBody;
+  }
+  return true;
+}
+
+bool end_of_section(ReplyReader& reader, const ReplyHandler& handler) {
+  if (reader.status == 101)
+    return refuse(reader, "a switch of protocols (101), which the client never asks for");
+  if (reader.status < 200) {  // an interim reply: the final one follows
+    reader.stage = Stage::StatusLine;
+    return true;
+  }
+  return start_body(reader, handler);
+}
+
+// A chunk extension list, ";name" or ";name=value" each (a value a token or
+// a quoted string), blanks allowed around the separators.
+bool valid_chunk_extensions(std::string_view text) {
+  std::size_t i = 0;
+  const auto skip_blanks = [&] {
+    while (i < text.size() && is_blank(text[i])) ++i;
+  };
+  const auto token = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && is_token_char(static_cast<unsigned char>(text[i]))) ++i;
+    return i > start;
+  };
+  for (;;) {
+    skip_blanks();
+    if (i == text.size()) return true;
+    if (text[i] != ';') return false;
+    ++i;
+    skip_blanks();
+    if (!token()) return false;
+    skip_blanks();
+    if (i == text.size() || text[i] != '=') continue;
+    ++i;
+    skip_blanks();
+    if (i < text.size() && text[i] == '"') {
+      for (++i;; ++i) {
+        if (i == text.size()) return false;
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '"') break;
+        if (c == '\\' && ++i == text.size()) return false;
+        if (!is_text_char(static_cast<unsigned char>(text[i]))) return false;
+      }
+      ++i;
+    } else if (!token()) {
+      return false;
+    }
+  }
+}
+
+bool read_chunk_size(ReplyReader& reader, std::string_view line) {
+  std::size_t i = 0;
+  std::uint64_t size = 0;
+  for (; i < line.size(); ++i) {
+    const char c = base::lower_ascii(line[i]);
+    const int digit = base::is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) break;
+    if (size > kMaxLength >> 4) return refuse(reader, "a chunk size beyond what the client can represent");
+    size = size * 16 + static_cast<std::uint64_t>(digit);
+  }
+  if (i == 0 || !valid_chunk_extensions(line.substr(i))) return refuse(reader, "a malformed chunk size line");
+  reader.remaining = size;
+  reader.stage = size == 0 ? Stage::Trailers : Stage::ChunkData;
+  return true;
+}
+
+bool read_trailer(ReplyReader& reader, std::string_view line) {
+  if (line.empty()) {
+    reader.stage = Stage::Done;
+    return true;
+  }
+  Field field;
+  return split_field(reader, line, field);  // trailer fields are checked, then ignored
+}
+
+// A whole line, its CRLF taken off, for the stage that gathered it.
+bool read_line(ReplyReader& reader, std::string_view line, const ReplyHandler& handler) {
+  switch (reader.stage) {
+    case Stage::StatusLine:
+      return read_status_line(reader, line);
+    case Stage::Fields:
+      return line.empty() ? end_of_section(reader, handler) : read_field(reader, line);
+    case Stage::ChunkSize:
+      return read_chunk_size(reader, line);
+    default:
+      return read_trailer(reader, line);
+  }
+}
+
+// Gathers the bytes of a line from the front of `bytes`, and reads the line
+// once its LF has come. Returns the count of bytes used, or nothing when the
+// reply was refused.
+std::optional<std::size_t> gather_line(ReplyReader& reader, std::string_view bytes,
+                                       const ReplyHandler& handler) {
+  const bool in_head = reader.stage != Stage::ChunkSize;
+  const std::size_t limit =
+      in_head ? kMaxHeaderBytes - std::min(reader.head_bytes, kMaxHeaderBytes) : kMaxChunkLine;
+  const std::size_t lf = bytes.find('\n');
+  const std::size_t taken = lf == std::string_view::npos ? bytes.size() : lf;
+  if (reader.line.size() + taken + (lf == std::string_view::npos ? 0 : 1) > limit) {
+    refuse(reader, in_head ? "a header section larger than " + std::to_string(kMaxHeaderBytes / 1024) + " KiB"
+                           : "a chunk size line longer than " + std::to_string(kMaxChunkLine) + " bytes");
+    return std::nullopt;
+  }
+  reader.line.append(bytes.substr(0, taken));
+  if (lf == std::string_view::npos) return taken;
+  if (reader.line.empty() || reader.line.back() != '\r') {
+    refuse(reader, "a line ended by a bare line feed");
+    return std::nullopt;
+  }
+  reader.line.pop_back();
+  if (in_head) reader.head_bytes += reader.line.size() + 2;
+  const bool read = read_line(reader, reader.line, handler);
+  reader.line.clear();
+  if (!read) return std::nullopt;
+  return taken + 1;
+}
+
+// Hands on up to `remaining` body bytes from the front of `bytes`; returns
+// how many.
+std::size_t pass_body(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler) {
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(reader.remaining, bytes.size()));
+  if (handler.body) handler.body(bytes.substr(0, count));
+  reader.remaining -= count;
+  return count;
+}
+
+}  // namespace
+
+bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler) {
+  while (!bytes.empty()) {
+    std::size_t used = 0;
+    switch (reader.stage) {
+      case Stage::StatusLine:
+      case Stage::Fields:
+      case Stage::ChunkSize:
+      case Stage::Trailers: {
+        const std::optional<std::size_t> gathered = gather_line(reader, bytes, handler);
+        if (!gathered) return false;
+        used = *gathered;
+        break;
+      }
+      case Stage::LengthBody:
+        used = pass_body(reader, bytes, handler);
+        if (reader.remaining == 0) reader.stage = Stage::Done;
+        break;
+      case Stage::CloseBody:
+        if (handler.body) handler.body(bytes);
+        used = bytes.size();
+        break;
+      case Stage::ChunkData:
+        used = pass_body(reader, bytes, handler);
+        if (reader.remaining == 0) {
+          reader.stage = Stage::ChunkEnd;
+          reader.chunk_cr = false;
+        }
+        break;
+      case Stage::ChunkEnd:
+        if (bytes.front() != (reader.chunk_cr ? '\n' : '\r'))
+          return refuse(reader, "chunk data not followed by CRLF");
+        if (reader.chunk_cr) reader.stage = Stage::ChunkSize;
+        reader.chunk_cr = true;
+        used = 1;
+        break;
+      case Stage::Done:
+        return refuse(reader, "bytes after the end that the reply's framing states");
+      case Stage::Refused:
+        return false;
+    }
+    bytes.remove_prefix(used);
+  }
+  return reader.stage != Stage::Refused;
+}
+
+bool finish_reply(ReplyReader& reader, bool clean) {
+  switch (reader.stage) {
+    case Stage::Done:
+      return true;
+    case Stage::Refused:
+      return false;
+    case Stage::CloseBody:
+      if (clean) {
+        reader.stage = Stage::Done;
+        return true;
+      }
+      return refuse(reader,
+                    "the connection was closed without a TLS close notify, so the body, which ends at the "
+                    "close, may be cut short");
+    case Stage::StatusLine:
+    case Stage::Fields:
+      return refuse(reader, "the connection was closed before the reply's headers were complete");
+    case Stage::LengthBody:
+      return refuse(reader, "the connection was closed after " +
+                                std::to_string(reader.length - reader.remaining) + " of the " +
+                                std::to_string(reader.length) + " bytes of the body");
+    default:
+      return refuse(reader, "the connection was closed inside the chunked body");
+  }
+}
+
+bool reply_complete(const ReplyReader& reader) {
+  return reader.stage == Stage::Done;
+}
+
+}  // namespace vestrimo::server

@@ -1,0 +1,88 @@
+// The strict reader of one HTTP/1.1 reply, fed the bytes of the connection
+// in pieces of any size as they arrive. It takes the framing out of the body
+// and refuses whatever would make the reply's end or content a guess: a
+// malformed status line or header field, a header section beyond 64 KiB,
+// invalid or conflicting lengths, a transfer coding but chunked, a content
+// coding but identity, a chunk framing fault, bytes after the reply's end,
+// and a connection closed before the framing is complete.
+// Nothing is reserved from a length that a reply states: the reader holds
+// at most one header line, and body bytes go on as they arrive.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vestrimo::server {
+
+// The most bytes of status lines, header fields and trailer fields that one
+// reply may hold, interim replies included.
+inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+// What the final reply's header section says.
+struct ReplyHead {
+  int status = 0;
+  std::optional<std::string> content_type;  // no value: no Content-Type field
+};
+
+// Where a reply goes: `head` once the final reply's header section is read
+// and accepted, before any body byte; `body` with each run of body bytes, in
+// order, the chunk framing taken out. Either may throw; the exception goes
+// on to the caller of read_reply_bytes.
+struct ReplyHandler {
+  std::function<void(const ReplyHead&)> head;
+  std::function<void(std::string_view)> body;
+};
+
+// A reply on its way in. Start from a default one; the members are the
+// reader's own.
+struct ReplyReader {
+  enum class Stage {
+    StatusLine,
+    Fields,
+    LengthBody,
+    CloseBody,
+    ChunkSize,
+    ChunkData,
+    ChunkEnd,
+    Trailers,
+    Done,
+    Refused,
+  };
+  Stage stage = Stage::StatusLine;
+  std::string fault;  // why the reply was refused, once it was
+
+  std::string line;            // the line being gathered, up to its LF
+  std::size_t head_bytes = 0;  // bytes of header sections and trailers so far
+  bool http10 = false;
+  int status = 0;
+  // The header fields of the section being read.
+  std::optional<std::uint64_t> content_length;
+  std::optional<std::string> content_type;
+  std::string transfer_coding;  // the Transfer-Encoding elements, joined by ","
+  bool has_transfer_encoding = false;
+  std::uint64_t remaining = 0;  // bytes still due of the body or the chunk
+  std::uint64_t length = 0;     // the body's stated length
+  bool chunk_cr = false;        // the CR after a chunk's data was seen
+};
+
+// Reads the next `bytes` of the connection. Returns true while the reply is
+// acceptable so far; false once it is refused, with `reader.fault` saying
+// why (and every later call returns false too). Bytes after the reply's end
+// refuse it: a server that sends more than its framing says has misstated
+// it.
+bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler);
+
+// The connection has ended; `clean` when the server ended it with a TLS
+// close notify. Returns true when the reply is complete: its framing ended,
+// or its body runs to the close and the close was clean (an unclean close
+// may have cut it short). Otherwise false, with `reader.fault` saying what
+// was cut short.
+bool finish_reply(ReplyReader& reader, bool clean);
+
+// Whether the reply has come to the end that its framing states.
+bool reply_complete(const ReplyReader& reader);
+
+}  // namespace vestrimo::server
