@@ -12,7 +12,8 @@
 #   - bench/import.sh: 2,000,000 known lines against a curl download of the
 #     digest reply plus hashing the input at the `openssl speed` rate, and
 #     the peak RSS with 1,000,000 digests;
-#   - bench/startup.sh: one small request against curl.
+#   - bench/startup.sh: `-h` against `curl --version`, and one small
+#     request against curl's.
 # The machine may be shared: CPU rates move little with load, wall times
 # much. Usage: bench/all.sh (BUILD=dir, RUNS=n; root, as import.sh and
 # startup.sh need a private mount namespace).
@@ -61,12 +62,14 @@ bench/startup.sh >"$work/startup.out"
 
 import_ratio=$(awk '/^import against download \+ hashing:/ { sub(/x$/, "", $6); print $6 }' "$work/import.out")
 import_mb=$(awk '/^== 3\./ { on = 1 } on && /^peak RSS:/ { print $3; exit }' "$work/import.out")
-startup_ratio=$(awk '/vestrimo-client/ { for (i = 1; i <= NF; ++i) if ($i ~ /x$/ && $i !~ /^\(/) { sub(/x$/, "", $i); print $i; exit } }' \
-  "$work/startup.out")
+# The ratio on a line of bench/startup.sh's output: the word before "curl".
+startup_ratio() { awk -v what="$1" 'index($0, what) { for (i = 2; i <= NF; ++i) if ($i == "curl") { sub(/x$/, "", $(i - 1)); print $(i - 1); exit } }' "$work/startup.out"; }
+help_ratio=$(startup_ratio "vestrimo-client -h")
+request_ratio=$(startup_ratio "vestrimo-client --settings")
 
 awk -v bytes="$reply_bytes" -v entries="$ENTRIES" -v d="$download_wall" -v dc="$download_cpu" \
   -v sc="$(awk -v a="$before" -v b="$after" 'BEGIN { print b - a }')" -v runs="$RUNS" \
-  -v import_ratio="$import_ratio" -v import_mb="$import_mb" -v startup_ratio="$startup_ratio" '
+  -v import_ratio="$import_ratio" -v import_mb="$import_mb" -v help_ratio="$help_ratio" -v request_ratio="$request_ratio" '
 function row(name, value, unit, op, target) {
   if (op == "") ok = ""
   else if (value == "") ok = "?"
@@ -89,6 +92,7 @@ BEGIN {
 END {
   row("import wall / (download + hashing)", import_ratio, "x", "<=", "1.30")
   row("import peak RSS, 1,000,000 digests", import_mb, "MB", "<=", "100")
-  row("start-up / curl", startup_ratio, "x", "<=", "1.00")
+  row("start-up: -h / curl --version", help_ratio, "x", "<=", "0.40")
+  row("start-up: small request / curl", request_ratio, "x", "<=", "0.50")
   row("stand-in send rate (own CPU)", sc > 0 ? sprintf("%.0f", mb * runs / sc) : "", "MB/s", ">=", "500")
 }' "$work/forms"

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Start-up cost of one short request: `vestrimo-client --settings` against
-# the scripted stand-in, next to curl making the same HTTPS request (same two
-# headers, body {}, -X GET, --cacert the same file, a fresh connection).
-#
-# RUNS runs of each (default 30), alternating, wall time per run. Prints the
-# median of each and their ratio. Target: client median <= 1.00x curl.
+# Start-up cost, the client against curl, each run started straight from a
+# small C helper (bench/spawn_time.c: no shell or other process in the
+# timing), the two taking turns:
+#   - `vestrimo-client -h` against `curl --version`: loading and starting
+#     the program alone. Target: at most 0.40x.
+#   - `vestrimo-client --settings` against curl making the same HTTPS request
+#     (same two headers, body {}, -X GET, --cacert the same file, a fresh
+#     connection) to the scripted stand-in. Target: at most 0.50x.
+# RUNS runs of each (default 40); prints the median wall time of each and
+# their ratio.
 #
 # The client reads its key and certificate from /etc/vestrimo, so both
 # commands run in a private mount namespace with a throw-away folder bound
-# over /etc/vestrimo (root needed, as for the end-to-end tests).
+# over /etc/vestrimo (root needed, as for the end-to-end tests); the
+# namespace is made once, before any timing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD=${BUILD:-build-bench}
-RUNS=${RUNS:-30}
+RUNS=${RUNS:-40}
 
 if [[ ${1:-} != --inside ]]; then
   # A new build folder is configured for Release; an existing one is kept.
   [[ -f $BUILD/CMakeCache.txt ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  ninja -C "$BUILD" vestrimo-client vestrimo-standin >/dev/null
+  ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_spawn_time >/dev/null
   mkdir -p /etc/vestrimo
   exec unshare --mount --propagation private "$0" --inside
 fi
@@ -45,27 +50,13 @@ download=(curl -sS --fail-with-body --cacert /etc/vestrimo/certs/cert.pem -X GET
 "${client[@]}" >/dev/null
 "${download[@]}" >/dev/null
 
-# elapsed_us COMMAND...: runs it once (output to /dev/null) and prints the
-# wall time in microseconds.
-elapsed_us() {
-  local start=$EPOCHREALTIME
-  "$@" >/dev/null || { echo "run failed: $*" >&2; exit 1; }
-  local end=$EPOCHREALTIME
-  echo $(((${end/./} - ${start/./})))
-}
+read -r help_us version_us < <("$BUILD/bench_spawn_time" "$RUNS" "$BUILD/vestrimo-client" -h -- curl --version)
+read -r client_us curl_us < <("$BUILD/bench_spawn_time" "$RUNS" "${client[@]}" -- "${download[@]}")
 
-: >"$work/client.times"
-: >"$work/curl.times"
-for _ in $(seq "$RUNS"); do
-  elapsed_us "${client[@]}" >>"$work/client.times"
-  elapsed_us "${download[@]}" >>"$work/curl.times"
-done
-
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-client_median=$(median "$work/client.times")
-curl_median=$(median "$work/curl.times")
-awk -v c="$client_median" -v d="$curl_median" -v runs="$RUNS" 'BEGIN {
-  printf "start-up, %d alternating runs each (median wall time)\n", runs
-  printf "  curl                     %8.2f ms\n", d / 1000
-  printf "  vestrimo-client          %8.2f ms   %.2fx curl (target <= 1.00x)\n", c / 1000, c / d
+awk -v h="$help_us" -v v="$version_us" -v c="$client_us" -v d="$curl_us" -v runs="$RUNS" 'BEGIN {
+  printf "start-up, %d runs of each, taking turns (median wall time)\n", runs
+  printf "  curl --version             %8.2f ms\n", v / 1000
+  printf "  vestrimo-client -h         %8.2f ms   %.2fx curl (target <= 0.40x)\n", h / 1000, h / v
+  printf "  curl, one small request    %8.2f ms\n", d / 1000
+  printf "  vestrimo-client --settings %8.2f ms   %.2fx curl (target <= 0.50x)\n", c / 1000, c / d
 }'

@@ -286,7 +286,7 @@ void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
     write_all(ssl.get(), *reply.raw);
   else
     write_reply(ssl.get(), reply);
-  SSL_shutdown(ssl.get());
+  if (reply.close_notify) SSL_shutdown(ssl.get());
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ struct HttpRequest {
 // is not sent), shared by every reply that sends it. With `drop` the
 // connection is closed without any answer. With `raw` exactly those bytes
 // are sent, status line and headers included, and the connection is then
-// closed cleanly: a broken or cut-off reply.
+// closed: a broken or cut-off reply. Without `close_notify` the close
+// sends no TLS close notify, as when a connection is cut.
 struct HttpReply {
   int status = 200;
   std::optional<std::string> content_type;
@@ -39,6 +40,7 @@ struct HttpReply {
   bool drop = false;
   std::optional<std::string> raw = {};
   std::shared_ptr<const MappedFile> body_file = {};
+  bool close_notify = true;
 };
 
 // The bytes of the reply's body: its file's or its own.

@@ -56,6 +56,9 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
       reply.drop = server::truthy(value);
     } else if (name == "raw") {
       reply.raw = text_member(value, where + ": \"raw\"");
+    } else if (name == "close_notify") {
+      if (!value.is_bool()) base::fail(where + ": \"close_notify\" must be true or false");
+      reply.close_notify = value.as_bool();
     } else if (name == "status") {
       auto status = value.is_integer() ? server::to_long(value.as_integer()) : std::nullopt;
       if (!status || *status < 100 || *status > 999)

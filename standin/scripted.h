@@ -28,8 +28,9 @@ using Script = std::vector<ScriptEntry>;
 // reply is {"status": 200, "content_type": "application/json" or null for no
 // header, "body": text | "body_base64": text | "body_file": path},
 // {"drop": true}, or {"raw": text} (those bytes sent as they are, status line
-// and headers included, then a clean close). Fails on anything else, so that
-// a mistyped script shows.
+// and headers included, then a clean close). Any reply may add
+// "close_notify": false, to end the connection without a TLS close notify.
+// Fails on anything else, so that a mistyped script shows.
 Script parse_script(const server::Json& script);
 
 // The API path of a request target: what follows the first "/api/", without

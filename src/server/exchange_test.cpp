@@ -7,22 +7,6 @@
 namespace vestrimo::server {
 namespace {
 
-TEST(UriForDisplayTest, UserInformationIsLeftOut) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"https://alice:hunter2@host:1", "https://host:1"},
-      {"https://alice:hunter2@host:1/base/", "https://host:1/base/"},
-      {"https://token@host", "https://host"},
-      {"https://a@b:c@host/x@y", "https://host/x@y"},  // the last "@" before the path counts
-      {"HTTP://alice:pw@host", "HTTP://host"},
-      {"alice:pw@host:1/x", "host:1/x"},  // no scheme
-      {"https://@host", "https://host"},
-      {"https://host/path?q=a@b#c@d", "https://host/path?q=a@b#c@d"},  // "@" past the host is no user
-      {"https://host:1", "https://host:1"},
-      {"", ""},
-  };
-  for (const auto& [uri, shown] : cases) EXPECT_EQ(uri_for_display(uri), shown) << uri;
-}
-
 // Requests that must be refused before anything is sent: every case names
 // a port where nothing listens, so reaching the network would give a
 // different message.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -301,6 +302,12 @@ Reply raw_reply(std::string bytes) {
   return reply;
 }
 
+Reply cut_raw_reply(std::string bytes) {
+  Reply reply = raw_reply(std::move(bytes));
+  reply.close_notify = false;
+  return reply;
+}
+
 server::Json script_json(const Script& script) {
   server::JsonObject object;
   for (const auto& [path, replies] : script) {
@@ -311,6 +318,7 @@ server::Json script_json(const Script& script) {
         entry.push_back({"drop", true});
       } else if (reply.raw) {
         entry.push_back({"raw", *reply.raw});
+        if (!reply.close_notify) entry.push_back({"close_notify", false});
       } else {
         entry.push_back({"status", server::json_integer(reply.status)});
         entry.push_back(
@@ -521,8 +529,12 @@ RunResult Child::wait() {
   auto deadline = Clock::now() + time_limit_;
   int status = 0;
   for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    rusage usage{};
+    pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) {
+      result.peak_memory_kb = usage.ru_maxrss;
+      break;
+    }
     if (done < 0 && errno != EINTR) harness_error(system_error("waitpid"));
     if (Clock::now() > deadline && !result.timed_out) {
       result.timed_out = true;

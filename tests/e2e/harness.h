@@ -61,6 +61,7 @@ struct Reply {
   std::string body;
   bool drop = false;
   std::optional<std::string> raw = {};  // sent byte for byte instead of a reply
+  bool close_notify = true;             // false: the connection ends without a TLS close notify
 };
 
 // A JSON reply typed "application/json" with status 200.
@@ -70,6 +71,8 @@ Reply dropped();
 // `bytes` sent exactly as they are (status line and headers included), then
 // the connection closed cleanly: a reply cut off or malformed on the wire.
 Reply raw_reply(std::string bytes);
+// The same, the connection then cut without a TLS close notify.
+Reply cut_raw_reply(std::string bytes);
 
 // The replies of one API path (after "/api/"), used in turn, the last one
 // repeating.
@@ -158,6 +161,7 @@ struct RunResult {
   int status = -1;  // exit status, when it exited
   int signal = 0;   // the signal that ended it, or 0
   bool timed_out = false;
+  long peak_memory_kb = 0;  // the client's peak resident memory
   std::string out = {};
   std::string err = {};
 };
