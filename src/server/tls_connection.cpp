@@ -31,7 +31,8 @@ std::string tls_reason(std::string_view otherwise) {
 constexpr unsigned char kHttp11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
 ssl_ctx_st* make_context(const RequestUrl& url, const std::string& trust_file) {
-  // No configuration file: OPENSSL_CONF must not change what is trusted.
+  // No configuration file (also when no caller said so before): OPENSSL_CONF
+  // must not change what is accepted.
   OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   if (!context) base::fail("cannot set up TLS: " + tls_reason("out of memory"));

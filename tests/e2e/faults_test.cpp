@@ -258,6 +258,23 @@ TEST(Faults, EnvironmentNamesNoProxyAndNoTrust) {
   EXPECT_TRUE(standin.requests().empty());
 }
 
+// An OpenSSL configuration file could change what the client accepts;
+// this one, were it read, would leave no cipher suite that the server
+// offers, and the handshake would fail.
+TEST(Faults, OpenSslConfigurationIsNeverRead) {
+  TempDir dir;
+  write_file(dir.file("openssl.cnf"),
+             "openssl_conf = init\n[init]\nssl_conf = ssl\n[ssl]\nsystem_default = defaults\n"
+             "[defaults]\nMinProtocol = TLSv1.3\nCiphersuites = TLS_AES_128_CCM_8_SHA256\n");
+  Standin standin(Script{{"settings", {json_reply(R"({"a": 1})")}}});
+  EtcDir etc;
+  RunResult result = run_client({.args = {"-u", standin.uri(), "--settings"},
+                                 .env = {{"OPENSSL_CONF", dir.file("openssl.cnf")}},
+                                 .etc = &etc});
+  EXPECT_EQ(result.status, 0) << describe(result);
+  EXPECT_EQ(result.out, "{\"a\": 1}\n");
+}
+
 // Nesting far beyond the reader's limit is refused wherever JSON is read,
 // without exhausting the stack.
 TEST(Faults, DeepNestingIsRefusedEverywhere) {
