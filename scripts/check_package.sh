@@ -59,6 +59,16 @@ done
 expect_stripped "$work/prefix/bin/vestrimo-client"
 echo "the stripped client, the page and the three completion scripts are there"
 
+step "ldd $work/prefix/bin/vestrimo-client"
+ldd "$work/prefix/bin/vestrimo-client" | tee "$work/ldd"
+# libc and what it brings (libm, the loader, the vDSO), the C++ runtime,
+# OpenSSL and utf8proc; nothing else, libcurl above all.
+allowed='^(linux-vdso|libc|libm|ld-linux-x86-64|libstdc\+\+|libgcc_s|libssl|libcrypto|libutf8proc)\.so'
+while read -r library _; do
+  [[ $(basename "$library") =~ $allowed ]] || fail "the client links $library"
+done <"$work/ldd"
+echo "the client links only libc, the C++ runtime, OpenSSL and utf8proc"
+
 step "dpkg-deb --info $deb"
 dpkg-deb --info "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
