@@ -41,7 +41,7 @@ void send_request(const Context& context, Method method, std::string_view path, 
       },
       [&](std::string_view bytes) { body_text_piece(text, bytes, false, sink.text); },
   };
-  const std::string what = "reply from " + url.shown;
+  const std::string what = reply_source(context, path);
   ReplyReader reader;
   const std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
   for (;;) {
