@@ -66,6 +66,9 @@ std::string openssl_errors() {
 SslCtxPtr make_context(const ServerSetup& setup) {
   SslCtxPtr ctx(SSL_CTX_new(TLS_server_method()));
   if (!ctx) base::fail("cannot create a TLS context: " + openssl_errors());
+  // Serves any certificate it is given, weak keys and SHA-1 signatures
+  // included, so that tests can show that the client refuses them.
+  SSL_CTX_set_security_level(ctx.get(), 0);
   if (SSL_CTX_use_certificate_chain_file(ctx.get(), setup.cert_file.c_str()) != 1)
     base::fail("cannot use certificate " + setup.cert_file + ": " + openssl_errors());
   if (SSL_CTX_use_PrivateKey_file(ctx.get(), setup.key_file.c_str(), SSL_FILETYPE_PEM) != 1)

@@ -77,8 +77,15 @@ bool is_ascii(std::string_view text) {
 // `with_ip`), signed by the CA in `ca_cert`/`ca_key`.
 // A certificate valid for `days` from now: -1 makes one that has expired.
 // Without `ca_cert` the leaf signs itself.
+// How a leaf's key is made and its certificate signed.
+struct LeafKind {
+  std::vector<std::string> key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"};
+  std::string digest = "-sha256";
+};
+
 void make_leaf(const TempDir& dir, const std::string& stem, const std::string& name, bool with_ip,
-               const std::string& ca_cert, const std::string& ca_key, int serial, int days = 3650) {
+               const std::string& ca_cert, const std::string& ca_key, int serial, int days = 3650,
+               const LeafKind& kind = {}) {
   std::string config = dir.file(stem + ".cnf");
   write_file(config, "[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = " + name +
                          "\n[leaf]\nbasicConstraints = CA:FALSE\n"
@@ -88,15 +95,18 @@ void make_leaf(const TempDir& dir, const std::string& stem, const std::string& n
                          name + (with_ip ? ",IP:127.0.0.1" : "") +
                          "\nsubjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid\n");
   std::string log = dir.file("openssl.log");
-  run_tool({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-            "-keyout", dir.file(stem + ".key"), "-out", dir.file(stem + ".csr"), "-config", config},
-           log);
+  std::vector<std::string> request = {"openssl", "req", "-new"};
+  request.insert(request.end(), kind.key.begin(), kind.key.end());
+  request.insert(request.end(), {"-nodes", "-keyout", dir.file(stem + ".key"), "-out",
+                                 dir.file(stem + ".csr"), "-config", config});
+  run_tool(request, log);
   std::vector<std::string> signing = {"-CA", ca_cert, "-CAkey", ca_key};
   if (ca_cert.empty()) signing = {"-signkey", dir.file(stem + ".key")};
   std::vector<std::string> command = {"openssl", "x509", "-req", "-in", dir.file(stem + ".csr")};
   command.insert(command.end(), signing.begin(), signing.end());
-  command.insert(command.end(), {"-set_serial", std::to_string(serial), "-days", std::to_string(days), "-out",
-                                 dir.file(stem + ".pem"), "-extfile", config, "-extensions", "leaf"});
+  command.insert(command.end(),
+                 {"-set_serial", std::to_string(serial), "-days", std::to_string(days), "-out",
+                  dir.file(stem + ".pem"), "-extfile", config, "-extensions", "leaf", kind.digest});
   run_tool(command, log);
 }
 
@@ -119,6 +129,10 @@ Pki make_pki(const TempDir& dir) {
   make_leaf(dir, "other_server", "localhost", true, dir.file("other_ca.pem"), dir.file("other_ca.key"), 4);
   make_leaf(dir, "expired", "localhost", true, dir.file("ca.pem"), dir.file("ca.key"), 5, -1);
   make_leaf(dir, "self_signed", "localhost", true, "", "", 6);
+  make_leaf(dir, "weak_key", "localhost", true, dir.file("ca.pem"), dir.file("ca.key"), 7, 3650,
+            {{"-newkey", "rsa:1024"}, "-sha256"});
+  make_leaf(dir, "sha1", "localhost", true, dir.file("ca.pem"), dir.file("ca.key"), 8, 3650,
+            {LeafKind{}.key, "-sha1"});
   Pki pki;
   pki.ca_cert = dir.file("ca.pem");
   pki.server_cert = dir.file("server.pem");
@@ -132,6 +146,10 @@ Pki make_pki(const TempDir& dir) {
   pki.expired_key = dir.file("expired.key");
   pki.self_signed_cert = dir.file("self_signed.pem");
   pki.self_signed_key = dir.file("self_signed.key");
+  pki.weak_key_cert = dir.file("weak_key.pem");
+  pki.weak_key_key = dir.file("weak_key.key");
+  pki.sha1_cert = dir.file("sha1.pem");
+  pki.sha1_key = dir.file("sha1.key");
   return pki;
 }
 

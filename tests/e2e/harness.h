@@ -51,6 +51,10 @@ struct Pki {
   std::string expired_key;
   std::string self_signed_cert;  // localhost + 127.0.0.1, signed by itself
   std::string self_signed_key;
+  std::string weak_key_cert;  // localhost + 127.0.0.1, an RSA key of 1024 bits, signed by ca_cert
+  std::string weak_key_key;
+  std::string sha1_cert;  // localhost + 127.0.0.1, signed by ca_cert with SHA-1
+  std::string sha1_key;
 };
 const Pki& pki();
 
