@@ -3,7 +3,6 @@
 #include "cli/process_guard.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -60,9 +59,6 @@ void guard_process() {
   reserve_standard_descriptors();
   disable_core_dumps();
   unsetenv("SSLKEYLOGFILE");
-  // Before any other use of OpenSSL: it reads no configuration file, so
-  // OPENSSL_CONF cannot change what the client accepts.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 }
 
 }  // namespace vestrimo::cli

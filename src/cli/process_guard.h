@@ -14,10 +14,9 @@ namespace vestrimo::cli {
 void reserve_standard_descriptors();
 
 // Guards the process at start: reserves the standard descriptors, switches
-// core dumps off (a dump would hold the credential), drops SSLKEYLOGFILE
-// from the environment, so that no TLS library ever writes the session
-// secrets of a run to a file, and keeps OpenSSL from reading a configuration
-// file (OPENSSL_CONF included).
+// core dumps off (a dump would hold the credential), and drops
+// SSLKEYLOGFILE from the environment, so that no TLS library ever writes
+// the session secrets of a run to a file.
 void guard_process();
 
 }  // namespace vestrimo::cli

@@ -31,9 +31,11 @@ std::string tls_reason(std::string_view otherwise) {
 constexpr unsigned char kHttp11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
 ssl_ctx_st* make_context(const RequestUrl& url, const std::string& trust_file) {
-  // No configuration file (also when no caller said so before): OPENSSL_CONF
-  // must not change what is accepted.
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  // The first use of OpenSSL in a run (hashing uses functions that need no
+  // start): no configuration file, so that OPENSSL_CONF cannot change what
+  // is accepted, and no clean-up at exit, which a run that ends right after
+  // its requests would only wait for.
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   if (!context) base::fail("cannot set up TLS: " + tls_reason("out of memory"));
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
