@@ -65,7 +65,7 @@ PrintTimes print_once(const char* path, std::FILE* sink, bool from_text) {
   double read = seconds_since(start);
   if (from_text) {
     Clock::time_point print_start = Clock::now();
-    write_json_text(std::move(text), path, sink);
+    write_json_text(text, path, sink);
     std::fflush(sink);
     double print = seconds_since(print_start);
     return {seconds_since(start), read, 0.0, print, 0.0};

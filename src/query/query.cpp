@@ -178,7 +178,7 @@ void run_query(const base::Options& args, server::Json json, const server::Conte
   const std::string what = server::reply_source(context, "query");
   server::fail_if_refused(reply, what);
   if (reply.shape == server::TextShape::Plain) {
-    handle_reply_text(args, reply.text, what, remove_cert);
+    handle_reply_text(args, reply.text.view(), what, remove_cert);
     return;
   }
   handle_reply(args, server::reply_json(std::move(reply), what), remove_cert);

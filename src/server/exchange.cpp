@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/failure.h"
-#include "base/huge_pages.h"
 #include "server/charset.h"
 #include "server/json_printer.h"
 #include "server/json_reader.h"
@@ -68,7 +67,7 @@ bool is_exactly_json_type(const std::optional<std::string>& content_type) {
   return content_type && *content_type == "application/json";
 }
 
-void write_line(const std::string& text) {
+void write_line(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -90,12 +89,6 @@ TextReply receive_text(const Context& context, Method method, std::string_view p
     reply.checked = read == ReadAsJson::Always || is_exactly_json_type(content_type);
   };
   sink.text = [&](std::string_view piece) {
-    // Grown as the text arrives, never from a length the reply states; a
-    // large buffer in huge pages.
-    if (reply.text.capacity() - reply.text.size() < piece.size()) {
-      reply.text.reserve(std::max(2 * reply.text.capacity(), reply.text.size() + piece.size()));
-      base::advise_huge_pages(reply.text.data(), reply.text.capacity());
-    }
     reply.text.append(piece);
     if (reply.checked) check_piece(check, piece);
   };
@@ -114,8 +107,8 @@ void fail_if_refused(const TextReply& reply, std::string_view what) {
 
 Json reply_json(TextReply&& reply, std::string_view what) {
   fail_if_refused(reply, what);
-  const std::string text = std::move(reply.text);
-  return read_json_or_fail(text, what);
+  const base::ByteBuffer text = std::move(reply.text);
+  return read_json_or_fail(text.view(), what);
 }
 
 Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
@@ -127,7 +120,8 @@ Exchange http_json(Method method, const Context& context, std::string_view path,
     exchange.result = reply_json(std::move(reply), reply_source(context, path));
     if (display) write_json(exchange.result, stdout);
   } else {
-    exchange.result = std::move(reply.text);
+    exchange.result = std::string(reply.text.view());
+    reply.text.release();
     if (display) write_line(exchange.result.as_string());
   }
   return exchange;
@@ -138,9 +132,12 @@ void show_json(Method method, const Context& context, std::string_view path, con
   if (reply.checked) {
     const std::string what = reply_source(context, path);
     fail_if_refused(reply, what);
-    write_json_text(std::move(reply.text), reply.shape, what, stdout);
+    if (reply.shape == TextShape::Plain)
+      write_json_text(reply.text.view(), reply.shape, what, stdout);
+    else
+      write_json(reply_json(std::move(reply), what), stdout);  // the text freed before printing
   } else {
-    write_line(reply.text);
+    write_line(reply.text.view());
   }
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "server/http_request.h"
 #include "server/json.h"
 #include "server/json_check.h"
@@ -59,7 +60,7 @@ enum class ReadAsJson { Always, IfTypedJson };
 // check made while it arrived found.
 struct TextReply {
   std::optional<std::string> content_type;
-  std::string text;
+  base::ByteBuffer text;
   bool checked = false;
   TextShape shape = TextShape::Refused;
   JsonFault fault;  // when Refused

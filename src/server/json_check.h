@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_buffer.h"
 #include "server/json_reader.h"
 
 namespace vestrimo::server {
@@ -63,7 +64,7 @@ struct TextPosition {
 // Everything else belongs to the check's functions.
 struct JsonCheck {
   JsonLift* lift = nullptr;
-  const std::string* text = nullptr;
+  const base::ByteBuffer* text = nullptr;
 
   // What the check is waiting for next.
   enum class Expect : std::uint8_t {

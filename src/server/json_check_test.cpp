@@ -28,10 +28,10 @@ std::string outcome(TextShape shape, const JsonFault& fault) {
 // text and the check locates a fault in it instead of counting as it goes.
 std::string checked_in_pieces(const std::vector<std::string_view>& pieces, bool keep_text = false) {
   JsonCheck check;
-  std::string text;
+  base::ByteBuffer text;
   if (keep_text) check.text = &text;
   for (std::string_view piece : pieces) {
-    text += piece;
+    text.append(piece);
     check_piece(check, piece);
   }
   const TextShape shape = finish_check(check);

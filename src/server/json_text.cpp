@@ -411,12 +411,11 @@ void stream_json_text(std::string_view text, std::FILE* stream) {
   out.flush();
 }
 
-void write_json_text(std::string text, std::string_view what, std::FILE* stream) {
-  const TextShape shape = check_json_text(text);
-  write_json_text(std::move(text), shape, what, stream);
+void write_json_text(std::string_view text, std::string_view what, std::FILE* stream) {
+  write_json_text(text, check_json_text(text), what, stream);
 }
 
-void write_json_text(std::string text, TextShape shape, std::string_view what, std::FILE* stream) {
+void write_json_text(std::string_view text, TextShape shape, std::string_view what, std::FILE* stream) {
   if (shape == TextShape::Plain) {
     base::OutputBuffer out(stream);
     print_text(text, out);
@@ -425,9 +424,7 @@ void write_json_text(std::string text, TextShape shape, std::string_view what, s
     return;
   }
   // Repeated names, or a fault for the reader to name.
-  Json value = read_json_or_fail(text, what);
-  std::string().swap(text);
-  write_json(value, stream);
+  write_json(read_json_or_fail(text, what), stream);
 }
 
 bool open_object(std::string_view text, MemberCursor& cursor) {

@@ -26,13 +26,12 @@ void stream_json_text(std::string_view text, std::FILE* stream);
 // Writes the printed JSON form of `text` and one line feed to `stream`, the
 // same output and the same failures as read_json_or_fail(text, what)
 // followed by write_json. Plain text is printed straight from the text; a
-// text with repeated names goes through the value tree, with `text` freed
-// as soon as that is built.
-void write_json_text(std::string text, std::string_view what, std::FILE* stream);
+// text with repeated names goes through the value tree.
+void write_json_text(std::string_view text, std::string_view what, std::FILE* stream);
 
 // The same for a text whose check (check_json_text, or the check made while
 // it arrived) found `shape`, Plain or Repeated.
-void write_json_text(std::string text, TextShape shape, std::string_view what, std::FILE* stream);
+void write_json_text(std::string_view text, TextShape shape, std::string_view what, std::FILE* stream);
 
 // A member of a checked object: its name as read, and its value's text
 // without the blanks around it.
