@@ -150,6 +150,20 @@ std::string head_with(std::string_view fields) {
   return "HTTP/1.1 200 OK\r\n" + std::string(fields) + "\r\n";
 }
 
+// Reads each case whole and in pieces: refused, with its fault. Returns the
+// outcomes, for checks of their own.
+template <std::size_t N>
+std::vector<Outcome> expect_refused(const Refused (&cases)[N]) {
+  std::vector<Outcome> outcomes;
+  for (const Refused& c : cases) {
+    outcomes.push_back(read_whole(c.bytes, c.clean));
+    EXPECT_FALSE(outcomes.back().accepted) << c.name << ": " << outcomes.back();
+    EXPECT_NE(outcomes.back().fault.find(c.fault), std::string::npos)
+        << c.name << ": " << outcomes.back().fault;
+  }
+  return outcomes;
+}
+
 TEST(ReplyReader, RefusesLengthsThatAreInvalidOrConflict) {
   const Refused cases[] = {
       {"two lengths that differ",
@@ -177,11 +191,7 @@ TEST(ReplyReader, RefusesLengthsThatAreInvalidOrConflict) {
       {"a claim of 2^62 bytes, then the close", head_with("Content-Length: 4611686018427387904\r\n") + "abc",
        "closed after 3 of the 4611686018427387904 bytes"},
   };
-  for (const Refused& c : cases) {
-    const Outcome outcome = read_whole(c.bytes, c.clean);
-    EXPECT_FALSE(outcome.accepted) << c.name << ": " << outcome;
-    EXPECT_NE(outcome.fault.find(c.fault), std::string::npos) << c.name << ": " << outcome.fault;
-  }
+  expect_refused(cases);
 }
 
 TEST(ReplyReader, RefusesCodingsItNeverAskedFor) {
@@ -207,12 +217,8 @@ TEST(ReplyReader, RefusesCodingsItNeverAskedFor) {
       {"a switch of protocols", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n",
        "switch of protocols"},
   };
-  for (const Refused& c : cases) {
-    const Outcome outcome = read_whole(c.bytes, c.clean);
-    EXPECT_FALSE(outcome.accepted) << c.name << ": " << outcome;
-    EXPECT_NE(outcome.fault.find(c.fault), std::string::npos) << c.name << ": " << outcome.fault;
-    EXPECT_EQ(outcome.body, "") << c.name;
-  }
+  const std::vector<Outcome> outcomes = expect_refused(cases);
+  for (std::size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i].body, "") << cases[i].name;
 }
 
 TEST(ReplyReader, RefusesMalformedHeaderSections) {
@@ -257,12 +263,8 @@ TEST(ReplyReader, RefusesMalformedHeaderSections) {
       {"closed after an interim reply", "HTTP/1.1 100 Continue\r\n\r\n", "before the reply's headers"},
       {"closed before any byte", "", "before the reply's headers"},
   };
-  for (const Refused& c : cases) {
-    const Outcome outcome = read_whole(c.bytes, c.clean);
-    EXPECT_FALSE(outcome.accepted) << c.name << ": " << outcome;
-    EXPECT_NE(outcome.fault.find(c.fault), std::string::npos) << c.name << ": " << outcome.fault;
-    EXPECT_EQ(outcome.heads, 0) << c.name;
-  }
+  const std::vector<Outcome> outcomes = expect_refused(cases);
+  for (std::size_t i = 0; i < outcomes.size(); ++i) EXPECT_EQ(outcomes[i].heads, 0) << cases[i].name;
 }
 
 TEST(ReplyReader, RefusesChunkFramingFaults) {
@@ -288,11 +290,7 @@ TEST(ReplyReader, RefusesChunkFramingFaults) {
       {"closed in the trailers", chunked + "0\r\nX: a\r\n", "inside the chunked body"},
       {"a body to an unclean close", head_with("") + "partial", "without a TLS close notify", false},
   };
-  for (const Refused& c : cases) {
-    const Outcome outcome = read_whole(c.bytes, c.clean);
-    EXPECT_FALSE(outcome.accepted) << c.name << ": " << outcome;
-    EXPECT_NE(outcome.fault.find(c.fault), std::string::npos) << c.name << ": " << outcome.fault;
-  }
+  expect_refused(cases);
 }
 
 // A reply whose framing ended stands, however the connection ends; one
