@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
   // The same pieces with the text kept by the caller, as a reply is.
   JsonCheck keeping;
-  std::string kept;
+  base::ByteBuffer kept;
   keeping.text = &kept;
   for (std::string_view piece : fuzz_pieces(text)) {
-    kept += piece;
+    kept.append(piece);
     check_piece(keeping, piece);
   }
   if (finish_check(keeping) != shape ||
