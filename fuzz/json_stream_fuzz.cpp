@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
   // The same pieces with the text kept by the caller, as a reply is.
   JsonCheck keeping;
-  base::ByteBuffer kept;
+  vestrimo::base::ByteBuffer kept;
   keeping.text = &kept;
   for (std::string_view piece : fuzz_pieces(text)) {
     kept.append(piece);
