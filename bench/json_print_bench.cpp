@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 
 using namespace vestrimo::server;

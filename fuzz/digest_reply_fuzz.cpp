@@ -12,16 +12,16 @@
 #include "fuzz/fuzz_pieces.h"
 #include "intake/digest.h"
 #include "intake/digest_reply.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 using namespace vestrimo;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  server::Json general;
-  server::JsonFault fault;
-  const bool accepted = server::read_json(text, general, fault);
+  json::Json general;
+  json::Fault fault;
+  const bool accepted = json::read_json(text, general, fault);
   intake::DigestReply read;
   try {
     intake::DigestReceiver receiver;
@@ -32,15 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view piece : fuzz_pieces(text)) intake::digest_reply_piece(receiver, piece);
     read = intake::finish_digest_reply(receiver, "reply");
   } catch (const base::Failure& failure) {
-    if (accepted || failure.what() != "reply: " + server::describe(fault)) std::abort();
+    if (accepted || failure.what() != "reply: " + json::describe(fault)) std::abort();
     return 0;
   }
   if (!accepted) std::abort();
   if (read.lifted) {
-    server::Json* hashes = general.is_object() ? server::find(general.as_object(), "hashes") : nullptr;
+    json::Json* hashes = general.is_object() ? json::find(general.as_object(), "hashes") : nullptr;
     if (hashes == nullptr || !hashes->is_array() || hashes->as_array().size() != *read.lifted) std::abort();
     std::size_t digests = 0;
-    for (const server::Json& hash : hashes->as_array()) {
+    for (const json::Json& hash : hashes->as_array()) {
       std::optional<intake::Digest> digest =
           hash.is_string() ? intake::parse_hex_digest(hash.as_string()) : std::nullopt;
       if (!digest) continue;
@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!intake::contains(read.known, *digest)) std::abort();
     }
     if (read.known.size > digests) std::abort();
-    *hashes = server::Json(server::JsonArray{});
+    *hashes = json::Json(json::JsonArray{});
   } else if (general.is_object()) {
-    const server::Json* hashes = server::find(general.as_object(), "hashes");
+    const json::Json* hashes = json::find(general.as_object(), "hashes");
     if (hashes != nullptr && hashes->is_array()) std::abort();  // a top-level array is always lifted
   }
   // Printed forms, so that NaN compares equal to itself.
-  if (server::to_printed(read.reply) != server::to_printed(general)) std::abort();
+  if (json::to_printed(read.reply) != json::to_printed(general)) std::abort();
   return 0;
 }

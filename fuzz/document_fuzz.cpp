@@ -14,8 +14,8 @@
 #include "base/utf8.h"
 #include "server/charset.h"
 #include "server/document.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 using namespace vestrimo::server;
 

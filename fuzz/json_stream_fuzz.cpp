@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_pieces.h"
 #include "server/json_check.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 
 using namespace vestrimo::server;

@@ -19,7 +19,7 @@
 #include "base/options.h"
 #include "present/syslog.h"
 #include "present/table.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 
 using namespace vestrimo;
@@ -56,12 +56,12 @@ Printed capture(const Print& print) {
 
 // Entries whose "count" would repeat a row very often make slow inputs,
 // not findings.
-bool repeats_little(const server::Json& entries) {
-  for (const server::Json& entry : entries.as_array()) {
+bool repeats_little(const json::Json& entries) {
+  for (const json::Json& entry : entries.as_array()) {
     if (!entry.is_object()) continue;
-    const server::Json* count = server::find(entry.as_object(), "count");
+    const json::Json* count = json::find(entry.as_object(), "count");
     if (count && count->is_integer()) {
-      const std::optional<long long> n = server::to_long(count->as_integer());
+      const std::optional<long long> n = json::to_long(count->as_integer());
       if (!n || *n > 20) return false;
     }
   }
@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const base::Options args = options_of(data[0]);
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  server::Json entries;
-  server::JsonFault fault;
-  if (!server::read_json(text, entries, fault) || !entries.is_array()) return 0;
+  json::Json entries;
+  json::Fault fault;
+  if (!json::read_json(text, entries, fault) || !entries.is_array()) return 0;
   if (server::check_json_text(text) != server::TextShape::Plain || !repeats_little(entries)) return 0;
 
   const bool syslog = args.format && *args.format == "syslog";

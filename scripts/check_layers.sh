@@ -8,21 +8,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The folders each folder may include, its own first. Bottom up:
-# base <- server <- present <- query; server <- intake; cli on top; the
-# stand-in beside cli, never using it.
+# base <- json <- server <- present <- query; server <- intake; cli on top;
+# the stand-in beside cli, never using it.
 declare -A may_use=(
   [base]="base"
-  [server]="server base"
-  [present]="present server base"
-  [query]="query present server base"
-  [intake]="intake server base"
-  [cli]="cli query present intake server base"
-  [standin]="standin intake server base"
+  [json]="json base"
+  [server]="server json base"
+  [present]="present server json base"
+  [query]="query present server json base"
+  [intake]="intake server json base"
+  [cli]="cli query present intake server json base"
+  [standin]="standin intake server json base"
 )
 # The CMake library built from each folder.
 declare -A library=(
-  [base]=vestrimo_base [server]=vestrimo_server [present]=vestrimo_present [query]=vestrimo_query
-  [intake]=vestrimo_intake [cli]=vestrimo_driver [standin]=vestrimo_standin
+  [base]=vestrimo_base [json]=vestrimo_json [server]=vestrimo_server [present]=vestrimo_present
+  [query]=vestrimo_query [intake]=vestrimo_intake [cli]=vestrimo_driver [standin]=vestrimo_standin
 )
 
 breaches=0

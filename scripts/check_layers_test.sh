@@ -32,8 +32,12 @@ fresh_copy
 expect "the tree as it stands" 0
 
 fresh_copy
-sed -i '1i #include "cli/options.h"' "$copy/src/server/json.cpp"
+sed -i '1i #include "cli/options.h"' "$copy/src/server/exchange.cpp"
 expect "server including cli" 1
+
+fresh_copy
+sed -i '1i #include "server/exchange.h"' "$copy/src/json/lexer.cpp"
+expect "json including server" 1
 
 fresh_copy
 sed -i '1i #include "query/hostlist.h"' "$copy/src/present/table.cpp"
@@ -44,12 +48,16 @@ sed -i '1i #include "standin/store.h"' "$copy/src/intake/import.cpp"
 expect "intake including the stand-in" 1
 
 fresh_copy
-sed -i 's/namespace vestrimo::server {/namespace vestrimo::query {/' "$copy/src/server/json.cpp"
+sed -i 's/namespace vestrimo::server {/namespace vestrimo::query {/' "$copy/src/server/exchange.cpp"
 expect "a namespace of another folder" 1
 
 fresh_copy
 sed -i 's/target_link_libraries(vestrimo_server PUBLIC/& vestrimo_query/' "$copy/CMakeLists.txt"
 expect "server linking query" 1
+
+fresh_copy
+sed -i 's/target_link_libraries(vestrimo_json PUBLIC/& vestrimo_server/' "$copy/CMakeLists.txt"
+expect "json linking server" 1
 
 fresh_copy
 rm -rf "$copy/src" "$copy/standin"

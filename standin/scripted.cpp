@@ -15,8 +15,8 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "server/charset.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "standin/arguments.h"
 #include "standin/listen_address.h"
 #include "standin/mapped_file.h"
@@ -40,12 +40,12 @@ std::string as_text(std::string_view bytes) {
   return server::decode_to_utf8(bytes, "iso-8859-1");
 }
 
-const std::string& text_member(const server::Json& value, const std::string& where) {
+const std::string& text_member(const json::Json& value, const std::string& where) {
   if (!value.is_string()) base::fail(where + " must be a text");
   return value.as_string();
 }
 
-HttpReply parse_reply(const server::Json& json, const std::string& path) {
+HttpReply parse_reply(const json::Json& json, const std::string& path) {
   std::string where = "script reply for \"" + path + "\"";
   if (!json.is_object()) base::fail(where + " is not an object");
   HttpReply reply;
@@ -53,14 +53,14 @@ HttpReply parse_reply(const server::Json& json, const std::string& path) {
   int bodies = 0;
   for (const auto& [name, value] : json.as_object()) {
     if (name == "drop") {
-      reply.drop = server::truthy(value);
+      reply.drop = json::truthy(value);
     } else if (name == "raw") {
       reply.raw = text_member(value, where + ": \"raw\"");
     } else if (name == "close_notify") {
       if (!value.is_bool()) base::fail(where + ": \"close_notify\" must be true or false");
       reply.close_notify = value.as_bool();
     } else if (name == "status") {
-      auto status = value.is_integer() ? server::to_long(value.as_integer()) : std::nullopt;
+      auto status = value.is_integer() ? json::to_long(value.as_integer()) : std::nullopt;
       if (!status || *status < 100 || *status > 999)
         base::fail(where + ": \"status\" must be an integer from 100 to 999");
       reply.status = static_cast<int>(*status);
@@ -92,13 +92,13 @@ constexpr std::string_view kUsage =
 
 }  // namespace
 
-Script parse_script(const server::Json& json) {
+Script parse_script(const json::Json& json) {
   if (!json.is_object()) base::fail("the script must be a JSON object mapping API paths to replies");
   Script script;
   for (const auto& [path, replies] : json.as_object()) {
     ScriptEntry entry{path, {}, 0};
     if (replies.is_array()) {
-      for (const server::Json& reply : replies.as_array()) entry.replies.push_back(parse_reply(reply, path));
+      for (const json::Json& reply : replies.as_array()) entry.replies.push_back(parse_reply(reply, path));
     } else {
       entry.replies.push_back(parse_reply(replies, path));
     }
@@ -125,11 +125,11 @@ HttpReply next_reply(Script& script, const HttpRequest& request) {
   return HttpReply{404, "text/plain", "no script for " + path, false};
 }
 
-server::Json request_record(const HttpRequest& request) {
-  server::JsonObject headers;
+json::Json request_record(const HttpRequest& request) {
+  json::JsonObject headers;
   for (const auto& header : request.headers) {
     std::string text = as_text(header.second);
-    auto seen = std::find_if(headers.begin(), headers.end(), [&](const server::JsonMember& m) {
+    auto seen = std::find_if(headers.begin(), headers.end(), [&](const json::JsonMember& m) {
       return base::equal_ignoring_ascii_case(m.name, header.first);
     });
     if (seen != headers.end())
@@ -137,7 +137,7 @@ server::Json request_record(const HttpRequest& request) {
     else
       headers.push_back({as_text(header.first), std::move(text)});
   }
-  server::JsonObject record;
+  json::JsonObject record;
   record.push_back({"method", as_text(request.method)});
   record.push_back({"path", as_text(request.target)});
   record.push_back({"headers", std::move(headers)});
@@ -166,7 +166,7 @@ int run_scripted_mode(const std::vector<std::string>& args) {
   const std::string log_path = value_or(arguments, "--log");
 
   Script script =
-      parse_script(server::read_json_or_fail(read_whole_file(script_path), "script " + script_path));
+      parse_script(json::read_json_or_fail(read_whole_file(script_path), "script " + script_path));
   // The log holds the Authorization header of every request, so only its
   // owner may read it.
   int log_fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
@@ -175,7 +175,7 @@ int run_scripted_mode(const std::vector<std::string>& args) {
   serve_https(setup, [&](const HttpRequest& request) {
     // The record is on disk before the reply leaves, so a test that reads
     // the log right after the client ends finds every request.
-    std::string line = server::to_printed(request_record(request)) + "\n";
+    std::string line = json::to_printed(request_record(request)) + "\n";
     if (std::fputs(line.c_str(), log) < 0 || std::fflush(log) != 0)
       std::fprintf(stderr, "cannot write log %s: %s\n", log_path.c_str(), std::strerror(errno));
     return next_reply(script, request);

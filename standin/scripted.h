@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/json.h"
+#include "json/value.h"
 #include "standin/https_server.h"
 
 namespace vestrimo::standin {
@@ -31,7 +31,7 @@ using Script = std::vector<ScriptEntry>;
 // and headers included, then a clean close). Any reply may add
 // "close_notify": false, to end the connection without a TLS close notify.
 // Fails on anything else, so that a mistyped script shows.
-Script parse_script(const server::Json& script);
+Script parse_script(const json::Json& script);
 
 // The API path of a request target: what follows the first "/api/", without
 // the query; the whole target when it holds no "/api/".
@@ -45,7 +45,7 @@ HttpReply next_reply(Script& script, const HttpRequest& request);
 // "body"}. Repeated headers (names compared without regard to case) are joined
 // with ", " under the first spelling; a body that is not UTF-8
 // is given as "body_base64" instead of "body".
-server::Json request_record(const HttpRequest& request);
+json::Json request_record(const HttpRequest& request);
 
 // Runs `scripted --listen HOST:PORT --cert F --key F --script F --log F
 // [--ready-file F]` (arguments after the mode name); returns the exit status.

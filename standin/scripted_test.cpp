@@ -9,16 +9,16 @@
 #include <string>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 namespace vestrimo::standin {
 namespace {
 
 Script script_from(std::string_view text) {
-  server::Json json;
-  server::JsonFault fault;
-  EXPECT_TRUE(server::read_json(text, json, fault)) << text;
+  json::Json json;
+  json::Fault fault;
+  EXPECT_TRUE(json::read_json(text, json, fault)) << text;
   return parse_script(json);
 }
 
@@ -99,9 +99,9 @@ TEST(ScriptReplies, MistakesAreRefused) {
                            R"({"a": {"status": 99}})", R"({"a": {"status": 200.0}})", R"({"a": {"body": 1}})",
                            R"({"a": {"body": "x", "body_base64": "eA=="}})", R"({"a": {"body_base64": "e"}})",
                            R"({"a": {"body_file": "/no/such/file"}})", R"({"a": {"content_type": 1}})"}) {
-    server::Json json;
-    server::JsonFault fault;
-    ASSERT_TRUE(server::read_json(text, json, fault)) << text;
+    json::Json json;
+    json::Fault fault;
+    ASSERT_TRUE(json::read_json(text, json, fault)) << text;
     EXPECT_THROW(parse_script(json), base::Failure) << text;
   }
 }
@@ -109,7 +109,7 @@ TEST(ScriptReplies, MistakesAreRefused) {
 TEST(RequestRecord, KeepsHeadersInOrderAndJoinsRepeats) {
   HttpRequest request{
       "POST", "//api/mark?x", {{"Host", "h"}, {"X-A", "1"}, {"x-a", "2"}, {"X-A", "3"}}, "{\"ids\": []}"};
-  EXPECT_EQ(server::to_printed(request_record(request)),
+  EXPECT_EQ(json::to_printed(request_record(request)),
             R"({"method": "POST", "path": "//api/mark?x", "headers": {"Host": "h", "X-A": "1, 2, 3"}, )"
             R"("body": "{\"ids\": []}"})");
 }
@@ -122,8 +122,8 @@ TEST(RequestRecord, BodyThatIsNotUtf8IsGivenInBase64) {
   for (const Case& c :
        {Case{"caf\xc3\xa9", "body"}, Case{"caf\xe9", "body_base64"}, Case{"\xed\xa0\x80", "body_base64"},
         Case{"\xc0\xaf", "body_base64"}, Case{"\xf0\x9f\x98\x80", "body"}, Case{"a\xc3", "body_base64"}}) {
-    server::Json record = request_record(HttpRequest{"POST", "/api/x", {}, c.body});
-    EXPECT_NE(server::find(record.as_object(), c.member), nullptr) << server::to_printed(record);
+    json::Json record = request_record(HttpRequest{"POST", "/api/x", {}, c.body});
+    EXPECT_NE(json::find(record.as_object(), c.member), nullptr) << json::to_printed(record);
   }
 }
 

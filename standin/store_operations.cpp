@@ -7,8 +7,8 @@
 
 #include "base/failure.h"
 #include "base/text.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "standin/store.h"
 #include "standin/store_line.h"
 
@@ -16,9 +16,9 @@ namespace vestrimo::standin {
 
 namespace {
 
-using server::Json;
-using server::JsonArray;
-using server::JsonObject;
+using json::Json;
+using json::JsonArray;
+using json::JsonObject;
 
 // Most events that a query without paging returns: the newest ones.
 constexpr long long kDefaultLimit = 10000;
@@ -46,13 +46,13 @@ Json failure(const std::string& message) {
 }
 
 Json success(JsonObject members) {
-  members.insert(members.begin(), server::JsonMember{"success", true});
+  members.insert(members.begin(), json::JsonMember{"success", true});
   return Json(std::move(members));
 }
 
 std::optional<long long> integer_of(const Json& value) {
   if (!value.is_integer()) return std::nullopt;
-  return server::to_long(value.as_integer());
+  return json::to_long(value.as_integer());
 }
 
 // An integer from a JSON integer or a text of decimal digits.
@@ -93,7 +93,7 @@ std::optional<std::string> pid_of(const Json& value) {
 
 const Json* member(const Json& body, std::string_view name) {
   if (!body.is_object()) return nullptr;
-  const Json* value = server::find(body.as_object(), name);
+  const Json* value = json::find(body.as_object(), name);
   return value;
 }
 
@@ -104,7 +104,7 @@ const JsonArray& array_member(const Json& value, const std::string& name) {
 
 std::optional<double> time_bound(const Json* value, const std::string& name, double now) {
   if (!value || value->is_null()) return std::nullopt;
-  if (value->is_number()) return server::to_double(*value);
+  if (value->is_number()) return json::to_double(*value);
   if (value->is_string()) {
     const std::string& word = value->as_string();
     if (word == "now") return now;
@@ -112,13 +112,13 @@ std::optional<double> time_bound(const Json* value, const std::string& name, dou
     if (word == "yesterday") return now - 86400;
   }
   base::fail(name + ": expected seconds since the epoch, \"now\", \"begin\" or \"yesterday\", got " +
-             server::to_printed(*value));
+             json::to_printed(*value));
 }
 
 int label_code(const Json& value, const std::string& name) {
   const std::optional<long long> code = integer_of(value);
   if (!code || *code < 0 || *code > 4) {
-    base::fail(name + ": expected a label code 0 to 4, got " + server::to_printed(value));
+    base::fail(name + ": expected a label code 0 to 4, got " + json::to_printed(value));
   }
   return static_cast<int>(*code);
 }
@@ -143,7 +143,7 @@ std::vector<long long> ids_of(const Json& value, const std::string& name) {
   std::vector<long long> ids;
   for (const Json& item : array_member(value, name)) {
     const std::optional<long long> id = id_of(item);
-    if (!id) base::fail(name + ": not an event id: " + server::to_printed(item));
+    if (!id) base::fail(name + ": not an event id: " + json::to_printed(item));
     ids.push_back(*id);
   }
   return ids;
@@ -152,7 +152,7 @@ std::vector<long long> ids_of(const Json& value, const std::string& name) {
 std::vector<std::string> texts_of(const Json& value, const std::string& name) {
   std::vector<std::string> texts;
   for (const Json& item : array_member(value, name)) {
-    if (!item.is_string()) base::fail(name + ": expected texts, got " + server::to_printed(item));
+    if (!item.is_string()) base::fail(name + ": expected texts, got " + json::to_printed(item));
     texts.push_back(item.as_string());
   }
   return texts;
@@ -169,7 +169,7 @@ EventFilter event_filter(const Json& body, double now) {
     std::vector<std::string> pids;
     for (const Json& item : array_member(*v, "pids")) {
       const std::optional<std::string> pid = pid_of(item);
-      if (!pid) base::fail("pids: not a process id: " + server::to_printed(item));
+      if (!pid) base::fail("pids: not a process id: " + json::to_printed(item));
       pids.push_back(*pid);
     }
     f.pids = std::move(pids);
@@ -190,7 +190,7 @@ EventFilter event_filter(const Json& body, double now) {
 }
 
 Json ts_json(double ts) {
-  if (std::floor(ts) == ts && std::fabs(ts) < 9e15) return server::json_integer(static_cast<long long>(ts));
+  if (std::floor(ts) == ts && std::fabs(ts) < 9e15) return json::json_integer(static_cast<long long>(ts));
   return Json(ts);
 }
 
@@ -203,17 +203,17 @@ Json entry_json(const EventRow& row) {
       {"ts", ts_json(row.ts)},
       {"host", row.host},
       {"proc", row.proc},
-      {"pid", Json(server::JsonInteger{row.pid})},
+      {"pid", Json(json::JsonInteger{row.pid})},
       {"text", row.text},
-      {"count", server::json_integer(row.count)},
-      {"id", server::json_integer(row.id)},
+      {"count", json::json_integer(row.count)},
+      {"id", json::json_integer(row.id)},
   });
 }
 
 Json rule_json(const FilterRule& rule) {
-  return Json(JsonObject{{"id", server::json_integer(rule.id)},
+  return Json(JsonObject{{"id", json::json_integer(rule.id)},
                          {"pattern", rule.pattern},
-                         {"label", server::json_integer(rule.label)},
+                         {"label", json::json_integer(rule.label)},
                          {"field", field_name(rule.field)}});
 }
 
@@ -228,10 +228,10 @@ Json groups_json(const std::vector<std::pair<std::string, long long>>& groups, b
   JsonObject counts;
   for (const auto& [key, n] : groups) {
     const std::string name = labels ? label_name(std::stoi(key)) : key;
-    Json* existing = server::find(counts, name);
+    Json* existing = json::find(counts, name);
     long long total = n;
-    if (existing) total += server::to_long(existing->as_integer()).value_or(0);
-    server::set(counts, name, server::json_integer(total));
+    if (existing) total += json::to_long(existing->as_integer()).value_or(0);
+    json::set(counts, name, json::json_integer(total));
   }
   return Json(std::move(counts));
 }
@@ -266,13 +266,13 @@ Json run_query(Service& service, const Json& body) {
   }
   JsonArray entries;
   for (const EventRow& row : rows) entries.push_back(entry_json(row));
-  JsonObject metadata{{"total", server::json_integer(total)},
-                      {"returned", server::json_integer(static_cast<long long>(rows.size()))}};
+  JsonObject metadata{{"total", json::json_integer(total)},
+                      {"returned", json::json_integer(static_cast<long long>(rows.size()))}};
   if (page && count) {
-    server::set(metadata, "page", server::json_integer(*page));
-    server::set(metadata, "count", server::json_integer(*count));
+    json::set(metadata, "page", json::json_integer(*page));
+    json::set(metadata, "count", json::json_integer(*count));
   } else {
-    server::set(metadata, "truncated", total > static_cast<long long>(rows.size()));
+    json::set(metadata, "truncated", total > static_cast<long long>(rows.size()));
   }
   return success(
       {{"entries", Json(std::move(entries))}, {"metadata", Json(std::move(metadata))}, {"new_model", false}});
@@ -282,7 +282,7 @@ Json run_metadata(Service& service, const Json& body) {
   const EventFilter filter = event_filter(body, service.now());
   sqlite3* db = reader(service);
   JsonObject metadata{
-      {"total", server::json_integer(count_events(db, filter))},
+      {"total", json::json_integer(count_events(db, filter))},
       {"labels", groups_json(count_by(db, filter, Grouping::kLabel, kGroupLimit), true)},
       {"hosts", groups_json(count_by(db, filter, Grouping::kHost, kGroupLimit), false)},
   };
@@ -294,10 +294,10 @@ Json run_report(Service& service, const Json& body) {
   sqlite3* db = reader(service);
   JsonArray top;
   for (const auto& [text, n] : count_by(db, filter, Grouping::kText, 10)) {
-    top.push_back(Json(JsonObject{{"text", text}, {"count", server::json_integer(n)}}));
+    top.push_back(Json(JsonObject{{"text", text}, {"count", json::json_integer(n)}}));
   }
   JsonObject report{
-      {"total", server::json_integer(count_events(db, filter))},
+      {"total", json::json_integer(count_events(db, filter))},
       {"labels", groups_json(count_by(db, filter, Grouping::kLabel, kGroupLimit), true)},
       {"hosts", groups_json(count_by(db, filter, Grouping::kHost, kGroupLimit), false)},
       {"procs", groups_json(count_by(db, filter, Grouping::kProc, kGroupLimit), false)},
@@ -312,7 +312,7 @@ Json run_first(Service& service, const Json& body) {
   filter.labels = label_selection(member(body, "labels"), "labels");
   const std::vector<EventRow> rows = find_events(reader(service), filter, 1, 0);
   if (rows.empty()) return success({{"ts", nullptr}, {"id", nullptr}});
-  return success({{"ts", ts_json(rows.front().ts)}, {"id", server::json_integer(rows.front().id)}});
+  return success({{"ts", ts_json(rows.front().ts)}, {"id", json::json_integer(rows.front().id)}});
 }
 
 Json run_mark(Service& service, const Json& body) {
@@ -326,7 +326,7 @@ Json run_mark(Service& service, const Json& body) {
     state = *n;
   }
   std::lock_guard lock(service.write_lock);
-  return success({{"marked", server::json_integer(mark_events(service.writer.get(), list, state))}});
+  return success({{"marked", json::json_integer(mark_events(service.writer.get(), list, state))}});
 }
 
 Json run_relabel(Service& service, const Json& body) {
@@ -354,7 +354,7 @@ Json run_relabel(Service& service, const Json& body) {
     }
   }
   std::lock_guard lock(service.write_lock);
-  return success({{"relabelled", server::json_integer(relabel_events(service.writer.get(), relabels))}});
+  return success({{"relabelled", json::json_integer(relabel_events(service.writer.get(), relabels))}});
 }
 
 FilterRule rule_of(const Json& value) {
@@ -396,7 +396,7 @@ Json run_filters(Service& service, bool post, const Json& body) {
   if (removal) service.rules = delete_rules(db, *removal);
   JsonObject reply{{"filters", rules_json(service.rules)}};
   if (replacement || removal)
-    server::set(reply, "labelled", server::json_integer(apply_rules(db, service.rules)));
+    json::set(reply, "labelled", json::json_integer(apply_rules(db, service.rules)));
   return success(std::move(reply));
 }
 
@@ -429,7 +429,7 @@ Json run_refresh(Service& service) {
   service.rules = load_rules(db);
   const long long labelled = apply_rules(db, service.rules);
   return success(
-      {{"labelled", server::json_integer(labelled)}, {"events", server::json_integer(event_count(db))}});
+      {{"labelled", json::json_integer(labelled)}, {"events", json::json_integer(event_count(db))}});
 }
 
 Json run_settings(Service& service) {
@@ -441,10 +441,10 @@ Json run_settings(Service& service) {
   }
   JsonObject settings{{"named_pipe", service.named_pipe},
                       {"store", service.store_path},
-                      {"events", server::json_integer(events)},
-                      {"lines_read", server::json_integer(service.lines_read.load())},
-                      {"lines_rejected", server::json_integer(service.lines_rejected.load())},
-                      {"filters", server::json_integer(rules)}};
+                      {"events", json::json_integer(events)},
+                      {"lines_read", json::json_integer(service.lines_read.load())},
+                      {"lines_rejected", json::json_integer(service.lines_rejected.load())},
+                      {"filters", json::json_integer(rules)}};
   return success({{"settings", Json(std::move(settings))}});
 }
 
@@ -453,7 +453,7 @@ Json run_tokenize(const Json& body) {
   if (!text || !text->is_string()) base::fail("text: expected the line to tokenize");
   JsonArray words, tokens;
   for (const std::string& word : index_words(text->as_string())) {
-    tokens.push_back(server::json_integer(token_number(word)));
+    tokens.push_back(json::json_integer(token_number(word)));
     words.push_back(word);
   }
   return success({{"words", Json(std::move(words))}, {"tokens", Json(std::move(tokens))}});
@@ -469,7 +469,7 @@ std::string hashes_reply(Service& service) {
   // digest of the empty text, which is never a normal form.
   reply +=
       digests == "[]" ? "[\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"]" : digests;
-  reply += ", \"named_pipe\": " + server::to_printed(Json(service.named_pipe)) + "}";
+  reply += ", \"named_pipe\": " + json::to_printed(Json(service.named_pipe)) + "}";
   return reply;
 }
 
@@ -523,14 +523,14 @@ std::string answer(Service& service, std::string_view operation, bool post, std:
     if (operation == "hashes" && !post) return hashes_reply(service);
     Json request = JsonObject{};
     if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-      server::JsonFault fault;
-      if (!server::read_json(body, request, fault)) {
-        return server::to_printed(failure("the request body is not JSON: " + server::describe(fault)));
+      json::Fault fault;
+      if (!json::read_json(body, request, fault)) {
+        return json::to_printed(failure("the request body is not JSON: " + json::describe(fault)));
       }
     }
-    return server::to_printed(dispatch(service, operation, post, request));
+    return json::to_printed(dispatch(service, operation, post, request));
   } catch (const std::exception& e) {
-    return server::to_printed(failure(e.what()));
+    return json::to_printed(failure(e.what()));
   }
 }
 

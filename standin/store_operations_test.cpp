@@ -8,13 +8,13 @@
 
 #include "intake/digest.h"
 #include "intake/normal_form.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 namespace vestrimo::standin {
 namespace {
 
-using server::Json;
+using json::Json;
 
 const std::vector<std::string> kBacklog = {
     "2024-05-01T10:00:00+02:00 node01 sshd[4242]: Accepted publickey for alice from 10.1.2.3",
@@ -42,22 +42,22 @@ class StoreOperations : public ::testing::Test {
   Json ask(std::string_view operation, bool post, std::string_view body) {
     const std::string reply = answer(service_, operation, post, body);
     Json value;
-    server::JsonFault fault;
-    EXPECT_TRUE(server::read_json(reply, value, fault)) << reply;
+    json::Fault fault;
+    EXPECT_TRUE(json::read_json(reply, value, fault)) << reply;
     return value;
   }
 
   // The reply of a successful operation; fails the test on {"success": false}.
   Json ok(std::string_view operation, bool post, std::string_view body) {
     Json reply = ask(operation, post, body);
-    EXPECT_TRUE(server::truthy(*server::find(reply.as_object(), "success"))) << server::to_printed(reply);
+    EXPECT_TRUE(json::truthy(*json::find(reply.as_object(), "success"))) << json::to_printed(reply);
     return reply;
   }
 
   std::string error_of(std::string_view operation, bool post, std::string_view body) {
     Json reply = ask(operation, post, body);
-    EXPECT_EQ(*server::find(reply.as_object(), "success"), Json(false)) << server::to_printed(reply);
-    const Json* error = server::find(reply.as_object(), "error");
+    EXPECT_EQ(*json::find(reply.as_object(), "success"), Json(false)) << json::to_printed(reply);
+    const Json* error = json::find(reply.as_object(), "error");
     return error && error->is_string() ? error->as_string() : "";
   }
 
@@ -65,8 +65,8 @@ class StoreOperations : public ::testing::Test {
   std::vector<std::string> query(std::string_view body, const char* field = "id") {
     Json reply = ok("query", true, body);
     std::vector<std::string> values;
-    for (const Json& entry : server::find(reply.as_object(), "entries")->as_array()) {
-      values.push_back(server::text_form(*server::find(entry.as_object(), field)));
+    for (const Json& entry : json::find(reply.as_object(), "entries")->as_array()) {
+      values.push_back(json::text_form(*json::find(entry.as_object(), field)));
     }
     return values;
   }
@@ -81,15 +81,15 @@ TEST_F(StoreOperations, StoresLinesCountsRepeatsAndLabelsByKeywords) {
   ingest_lines(service_, kBacklog);
   EXPECT_EQ(service_.lines_read.load(), 6);
   Json reply = ok("query", true, R"({"start": "begin", "stop": "now", "relabel": null})");
-  const Json& entries = *server::find(reply.as_object(), "entries");
+  const Json& entries = *json::find(reply.as_object(), "entries");
   ASSERT_EQ(entries.as_array().size(), 5u);
   EXPECT_EQ(
-      server::to_printed(entries.as_array()[2]),
+      json::to_printed(entries.as_array()[2]),
       R"({"label": "ERROR", "relabel": null, "kind": "keyword", "ts": 1714550402, "host": "node03", )"
       R"("proc": "slurmd", "pid": 77, "text": "error: prolog failed for job 1234", "count": 2, "id": 3})");
   EXPECT_EQ(query("{}", "label"), (Texts{"NEUTRAL", "CRITICAL", "ERROR", "WARNING", "ERROR"}));
   EXPECT_EQ(query("{}", "pid"), (Texts{"4242", "0", "77", "1", "99"}));
-  EXPECT_EQ(server::to_printed(*server::find(reply.as_object(), "metadata")),
+  EXPECT_EQ(json::to_printed(*json::find(reply.as_object(), "metadata")),
             R"({"total": 5, "returned": 5, "truncated": false})");
 }
 
@@ -175,7 +175,7 @@ TEST_F(StoreOperations, BadRequestsGetFailureRepliesNotCrashes) {
 TEST_F(StoreOperations, HashesListStoredDigestsAndThePipe) {
   Json empty = ok("hashes", false, "");
   // An empty store names one digest no line can have, so a client still imports.
-  EXPECT_EQ(server::to_printed(*server::find(empty.as_object(), "hashes")),
+  EXPECT_EQ(json::to_printed(*json::find(empty.as_object(), "hashes")),
             R"(["e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"])");
   ingest_lines(service_, kBacklog);
   Json reply = ok("hashes", false, "");
@@ -183,11 +183,11 @@ TEST_F(StoreOperations, HashesListStoredDigestsAndThePipe) {
   for (std::size_t i = 0; i < 5; ++i)
     expected.push_back(intake::sha256_hex(intake::normal_form(kBacklog[i])));
   std::vector<std::string> hashes;
-  for (const Json& h : server::find(reply.as_object(), "hashes")->as_array()) hashes.push_back(h.as_string());
+  for (const Json& h : json::find(reply.as_object(), "hashes")->as_array()) hashes.push_back(h.as_string());
   std::sort(expected.begin(), expected.end());
   std::sort(hashes.begin(), hashes.end());
   EXPECT_EQ(hashes, expected);
-  EXPECT_EQ(*server::find(reply.as_object(), "named_pipe"), Json(folder_ + "/pipe"));
+  EXPECT_EQ(*json::find(reply.as_object(), "named_pipe"), Json(folder_ + "/pipe"));
 }
 
 TEST_F(StoreOperations, FilterRulesRelabelStoredAndNewEvents) {
@@ -195,7 +195,7 @@ TEST_F(StoreOperations, FilterRulesRelabelStoredAndNewEvents) {
   Json set = ok(
       "filters", true,
       R"({"filters": [{"pattern": "PUBLICKEY", "label": 3}, {"pattern": "node", "label": 2, "field": "host"}]})");
-  EXPECT_EQ(server::to_printed(*server::find(set.as_object(), "labelled")), "2");
+  EXPECT_EQ(json::to_printed(*json::find(set.as_object(), "labelled")), "2");
   EXPECT_EQ(query("{}", "label"), (Texts{"ERROR", "WARNING"}));
   EXPECT_EQ(query("{}", "kind"), (Texts{"filter", "filter"}));
   ingest_lines(service_, {kBacklog[3], kBacklog[4]});
@@ -203,11 +203,11 @@ TEST_F(StoreOperations, FilterRulesRelabelStoredAndNewEvents) {
   EXPECT_EQ(query(R"({"labels": 4})"), (Texts{}));
 
   Json debug = ok("debug_filters", true, R"({"text": "publickey accepted", "host": "gpu2"})");
-  EXPECT_EQ(server::to_printed(*server::find(debug.as_object(), "label")), "\"ERROR\"");
-  EXPECT_EQ(server::to_printed(*server::find(debug.as_object(), "keyword_label")), "\"NEUTRAL\"");
+  EXPECT_EQ(json::to_printed(*json::find(debug.as_object(), "label")), "\"ERROR\"");
+  EXPECT_EQ(json::to_printed(*json::find(debug.as_object(), "keyword_label")), "\"NEUTRAL\"");
 
   Json listed = ok("filters", false, "{}");
-  EXPECT_EQ(server::to_printed(*server::find(listed.as_object(), "filters")),
+  EXPECT_EQ(json::to_printed(*json::find(listed.as_object(), "filters")),
             R"([{"id": 1, "pattern": "PUBLICKEY", "label": 3, "field": "text"}, )"
             R"({"id": 2, "pattern": "node", "label": 2, "field": "host"}])");
   ok("filters", true, R"({"delete": [1, 2]})");
@@ -225,30 +225,30 @@ TEST_F(StoreOperations, RelabelsAndMarksSelectEvents) {
   EXPECT_EQ(query(R"({"labels": 4})"), (Texts{"2"}));
 
   Json marked = ok("mark", true, R"({"ids": ["2", "5", "99"]})");
-  EXPECT_EQ(server::to_printed(*server::find(marked.as_object(), "marked")), "2");
+  EXPECT_EQ(json::to_printed(*json::find(marked.as_object(), "marked")), "2");
   EXPECT_EQ(query(R"({"state": 1})"), (Texts{"2", "5"}));
   EXPECT_EQ(query(R"({"state": 0})"), (Texts{"1", "3", "4"}));
 }
 
 TEST_F(StoreOperations, FirstMetadataReportSettingsAndTokenize) {
   ingest_lines(service_, kBacklog);
-  EXPECT_EQ(server::to_printed(ok("first", true, R"({"labels": [3]})")),
+  EXPECT_EQ(json::to_printed(ok("first", true, R"({"labels": [3]})")),
             R"({"success": true, "ts": 1714550402, "id": 3})");
-  EXPECT_EQ(server::to_printed(ok("first", true, R"({"labels": [null]})")),
+  EXPECT_EQ(json::to_printed(ok("first", true, R"({"labels": [null]})")),
             R"({"success": true, "ts": null, "id": null})");
   EXPECT_EQ(
-      server::to_printed(ok("metadata", true, R"({"start": 1714550401, "stop": "now"})")),
+      json::to_printed(ok("metadata", true, R"({"start": 1714550401, "stop": "now"})")),
       R"({"success": true, "metadata": {"total": 4, "labels": {"WARNING": 1, "ERROR": 2, "CRITICAL": 1}, )"
       R"("hosts": {"node02": 2, "gpu1": 1, "node03": 1}}})");
   Json report = ok("report", true, "{}");
-  const Json& top = *server::find(server::find(report.as_object(), "report")->as_object(), "top");
-  EXPECT_EQ(server::to_printed(top.as_array()[0]),
+  const Json& top = *json::find(json::find(report.as_object(), "report")->as_object(), "top");
+  EXPECT_EQ(json::to_printed(top.as_array()[0]),
             R"({"text": "error: prolog failed for job 1234", "count": 2})");
   Json settings = ok("settings", false, "{}");
-  EXPECT_EQ(server::to_printed(
-                *server::find(server::find(settings.as_object(), "settings")->as_object(), "events")),
+  EXPECT_EQ(json::to_printed(
+                *json::find(json::find(settings.as_object(), "settings")->as_object(), "events")),
             "5");
-  EXPECT_EQ(server::to_printed(ok("tokenize", true, R"({"text": "Disk sda1: FULL"})")),
+  EXPECT_EQ(json::to_printed(ok("tokenize", true, R"({"text": "Disk sda1: FULL"})")),
             "{\"success\": true, \"words\": [\"disk\", \"sda1\", \"full\"], \"tokens\": [" +
                 std::to_string(token_number("disk")) + ", " + std::to_string(token_number("sda1")) + ", " +
                 std::to_string(token_number("full")) + "]}");
@@ -294,7 +294,7 @@ TEST_F(StoreOperations, SearchPagesFollowTimeOrderWhateverThePlan) {
     EXPECT_EQ(paged, whole) << selection;
     Json reply = ok("query", true, "{" + std::string(selection) + R"(, "page": 1, "count": 1})");
     EXPECT_EQ(
-        server::to_printed(*server::find(server::find(reply.as_object(), "metadata")->as_object(), "total")),
+        json::to_printed(*json::find(json::find(reply.as_object(), "metadata")->as_object(), "total")),
         std::to_string(whole.size()))
         << selection;
   }

@@ -138,10 +138,10 @@ std::string create_temporary_certificate(std::string_view pem) {
   base::fail("cannot create a temporary certificate file in any of these directories:" + reasons);
 }
 
-Credentials resolve_credentials(const base::Options& args, const server::Json& meta) {
+Credentials resolve_credentials(const base::Options& args, const json::Json& meta) {
   Credentials credentials;
-  const server::Json* auth = meta.is_object() ? server::find(meta.as_object(), "auth") : nullptr;
-  const server::Json* cert = meta.is_object() ? server::find(meta.as_object(), "cert") : nullptr;
+  const json::Json* auth = meta.is_object() ? json::find(meta.as_object(), "auth") : nullptr;
+  const json::Json* cert = meta.is_object() ? json::find(meta.as_object(), "cert") : nullptr;
   if (auth && !auth->is_null()) {
     if (!auth->is_string()) base::fail("\"auth\" in \"_meta\" must be a text");
     credentials.auth = auth->as_string();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/options.h"
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::cli {
 
@@ -29,7 +29,7 @@ struct Credentials {
 // owner-only temporary file, else the default path). Refuses a key source
 // over kMaxKeyFileBytes, one that is not UTF-8, and a _meta "auth" or "cert"
 // that is neither null nor text.
-Credentials resolve_credentials(const base::Options& args, const server::Json& meta);
+Credentials resolve_credentials(const base::Options& args, const json::Json& meta);
 
 // Removes the temporary certificate file, once; a no-op without one.
 void remove_temporary_certificate(Credentials& credentials);

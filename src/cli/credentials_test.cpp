@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "base/failure.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 
 namespace vestrimo::cli {
 namespace {
@@ -20,8 +20,8 @@ using base::Options;
 
 namespace fs = std::filesystem;
 
-server::Json json(std::string_view text) {
-  return server::read_json_or_fail(text, "test");
+json::Json json(std::string_view text) {
+  return json::read_json_or_fail(text, "test");
 }
 
 // A stream holding `content`, as the parser hands over the --auth file.
@@ -93,9 +93,9 @@ TEST(ResolveCredentialsTest, MetaAuthIsUsedUnchanged) {
   Options args;
   args.auth = stream_of("from-file\n");  // opened by the parser, not read here
   for (const char* auth : {"", " padded\n", "k"}) {
-    server::JsonObject meta;
-    server::set(meta, "auth", auth);
-    const Credentials credentials = resolve_credentials(args, server::Json(meta));
+    json::JsonObject meta;
+    json::set(meta, "auth", auth);
+    const Credentials credentials = resolve_credentials(args, json::Json(meta));
     EXPECT_EQ(credentials.auth, auth);
     EXPECT_EQ(credentials.cert, kDefaultCertPath);
     EXPECT_FALSE(credentials.cleanup);
@@ -171,10 +171,10 @@ TEST(TemporaryCertificateTest, PlacedInFirstUsableDirectoryOwnerOnly) {
   for (const Case& c : cases) {
     ScopedEnv tmpdir("TMPDIR", c.tmpdir), temp("TEMP", c.temp), tmp("TMP", c.tmp);
     const std::string pem = "-----BEGIN CERTIFICATE-----\nabc\n-----END CERTIFICATE-----\n";
-    server::JsonObject meta;
-    server::set(meta, "auth", "k");
-    server::set(meta, "cert", pem);
-    Credentials credentials = resolve_credentials(Options{}, server::Json(meta));
+    json::JsonObject meta;
+    json::set(meta, "auth", "k");
+    json::set(meta, "cert", pem);
+    Credentials credentials = resolve_credentials(Options{}, json::Json(meta));
     ASSERT_TRUE(credentials.cleanup);
     EXPECT_EQ(fs::path(credentials.cert).parent_path(), c.expected_dir);
     EXPECT_EQ(read_file(credentials.cert), pem);

@@ -26,7 +26,7 @@ namespace vestrimo::cli {
 namespace {
 
 // Runs the first command of the chain whose test holds; false when none does.
-bool run_chain(const base::Options& args, server::Json& json, const server::Context& context) {
+bool run_chain(const base::Options& args, json::Json& json, const server::Context& context) {
   const auto has_text = [](const std::optional<std::string>& value) { return value && !value->empty(); };
   if (args.importer) {
     intake::import_syslog(context);
@@ -75,8 +75,8 @@ int run_command(Credentials& credentials, int argc, char** argv) {
     return parsed.status;
   }
   const base::Options& args = parsed.options;
-  server::Json json = server::JsonObject{};
-  server::Json meta = server::JsonObject{};
+  json::Json json = json::JsonObject{};
+  json::Json meta = json::JsonObject{};
   if (base::has_bridge_command(args)) {
     server::Document document = server::parse_document(server::read_stdin(), args);
     json = std::move(document.json);

@@ -4,7 +4,7 @@
 
 #include "base/failure.h"
 #include "intake/digest.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -44,12 +44,12 @@ void digest_reply_piece(DigestReceiver& receiver, std::string_view piece) {
 
 DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what) {
   if (server::finish_check(receiver.check) == server::TextShape::Refused)
-    base::fail(std::string(what) + ": " + server::describe(receiver.check.fault));
+    base::fail(std::string(what) + ": " + json::describe(receiver.check.fault));
   receiver.helper.wait();
   insert_all(receiver.known, receiver.filling.data(), receiver.filling.size());
   receiver.filling.clear();
   DigestReply result;
-  result.reply = server::read_json_or_fail(receiver.lift.kept, what);
+  result.reply = json::read_json_or_fail(receiver.lift.kept, what);
   if (receiver.lift.lifted) {
     result.lifted = receiver.lift.count;
     result.known = std::move(receiver.known);

@@ -16,7 +16,7 @@
 #include "intake/digest_set.h"
 #include "intake/helper_thread.h"
 #include "server/exchange.h"
-#include "server/json.h"
+#include "json/value.h"
 #include "server/json_check.h"
 
 namespace vestrimo::intake {
@@ -25,7 +25,7 @@ struct DigestReply {
   // The reply as the JSON reader gives it, except that when `lifted` holds a
   // count, its "hashes" member is an empty array standing in for the array
   // whose digests are in `known`.
-  server::Json reply;
+  json::Json reply;
   std::optional<std::size_t> lifted;  // element count of the lifted array
   DigestSet known;
 };

@@ -4,7 +4,7 @@
 
 #include "base/failure.h"
 #include "intake/digest.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -31,9 +31,9 @@ DigestReply read_in_pieces(std::string_view text, std::size_t split, std::string
 // Wherever the pieces split, the outcome must be what the JSON reader makes
 // of the text: the same reply, and the digests of its "hashes" array.
 void expect_same_as_reader(const std::string& text, bool lifted) {
-  server::Json general;
-  server::JsonFault fault;
-  ASSERT_TRUE(server::read_json(text, general, fault)) << text;
+  json::Json general;
+  json::Fault fault;
+  ASSERT_TRUE(json::read_json(text, general, fault)) << text;
   for (std::size_t split = 0; split <= text.size(); ++split) {
     DigestReply read = read_in_pieces(text, split, "reply");
     ASSERT_EQ(read.lifted.has_value(), lifted) << text;
@@ -41,11 +41,11 @@ void expect_same_as_reader(const std::string& text, bool lifted) {
       EXPECT_EQ(read.reply, general) << text;
       continue;
     }
-    server::Json hashes = *server::find(general.as_object(), "hashes");
+    json::Json hashes = *json::find(general.as_object(), "hashes");
     ASSERT_TRUE(hashes.is_array()) << text;
     EXPECT_EQ(*read.lifted, hashes.as_array().size()) << text;
     std::size_t digests = 0;
-    for (const server::Json& hash : hashes.as_array()) {
+    for (const json::Json& hash : hashes.as_array()) {
       const std::optional<Digest> digest =
           hash.is_string() ? parse_hex_digest(hash.as_string()) : std::nullopt;
       if (!digest) continue;
@@ -53,8 +53,8 @@ void expect_same_as_reader(const std::string& text, bool lifted) {
       EXPECT_TRUE(contains(read.known, *digest)) << text << " split at " << split;
     }
     EXPECT_LE(read.known.size, digests) << text;  // nothing else, repeats counted once
-    server::Json emptied = general;
-    *server::find(emptied.as_object(), "hashes") = server::Json(server::JsonArray{});
+    json::Json emptied = general;
+    *json::find(emptied.as_object(), "hashes") = json::Json(json::JsonArray{});
     EXPECT_EQ(read.reply, emptied) << text << " split at " << split;
   }
 }
@@ -95,16 +95,16 @@ TEST(DigestReply, RefusesWhatTheReaderRefuses) {
   };
   for (const char* text : kRefused) {
     const std::string filled = fill(text);
-    server::Json value;
-    server::JsonFault fault;
-    ASSERT_FALSE(server::read_json(filled, value, fault)) << filled;
+    json::Json value;
+    json::Fault fault;
+    ASSERT_FALSE(json::read_json(filled, value, fault)) << filled;
     // The reader's own diagnostic, wherever the pieces split.
     for (std::size_t split = 0; split <= filled.size(); ++split) {
       try {
         read_in_pieces(filled, split, "reply from here");
         ADD_FAILURE() << "accepted " << filled;
       } catch (const base::Failure& failure) {
-        EXPECT_EQ(failure.what(), "reply from here: " + server::describe(fault)) << filled;
+        EXPECT_EQ(failure.what(), "reply from here: " + json::describe(fault)) << filled;
       }
     }
   }

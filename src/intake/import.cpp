@@ -23,12 +23,12 @@ void import_syslog(const server::Context& context) {
   // reply is read as a value.
   DigestReply parsed = receive_digest_reply(context);
   if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
-  const server::JsonObject& object = parsed.reply.as_object();
+  const json::JsonObject& object = parsed.reply.as_object();
 
   if (!server::reports_success(object)) base::quit(server::reported_error(object, 1));
-  const server::Json* hashes = server::find(object, "hashes");
+  const json::Json* hashes = json::find(object, "hashes");
   if (hashes != nullptr && !hashes->is_array()) base::fail("the reply's \"hashes\" is not an array");
-  const server::Json* named_pipe = server::find(object, "named_pipe");
+  const json::Json* named_pipe = json::find(object, "named_pipe");
   if (named_pipe != nullptr && !named_pipe->is_null() && !named_pipe->is_string()) {
     base::fail("the reply's \"named_pipe\" is neither null nor a text");
   }
@@ -47,7 +47,7 @@ void import_syslog(const server::Context& context) {
 
   const std::string pipe = named_pipe->as_string();
   const DigestSet lookup = std::move(parsed.known);
-  parsed.reply = server::Json();  // the digests live on in `lookup` only
+  parsed.reply = json::Json();  // the digests live on in `lookup` only
 
   // Each block is sorted, then its unknown lines go to the pipe in input
   // order. A bad line ends the block: the lines before it are still

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/utf8.h"
-#include "server/json_printer.h"
+#include "json/printer.h"
 
 namespace vestrimo::intake {
 namespace {
@@ -87,7 +87,7 @@ void append_double(double value, std::string& out) {
   } else if (std::isinf(value)) {
     out += value < 0 ? "-inf" : "inf";
   } else {
-    out += server::format_double(value);
+    out += json::format_double(value);
   }
 }
 
@@ -111,7 +111,7 @@ std::string without_lone_surrogates(const std::string& text) {
 
 }  // namespace
 
-void append_nested(const server::Json& value, std::string& out) {
+void append_nested(const json::Json& value, std::string& out) {
   if (value.is_null()) {
     out += "None";
   } else if (value.is_bool()) {
@@ -125,7 +125,7 @@ void append_nested(const server::Json& value, std::string& out) {
   } else if (value.is_array()) {
     out += '[';
     const char* separator = "";
-    for (const server::Json& element : value.as_array()) {
+    for (const json::Json& element : value.as_array()) {
       out += separator;
       append_nested(element, out);
       separator = ", ";
@@ -134,7 +134,7 @@ void append_nested(const server::Json& value, std::string& out) {
   } else {
     out += '{';
     const char* separator = "";
-    for (const server::JsonMember& member : value.as_object()) {
+    for (const json::JsonMember& member : value.as_object()) {
       out += separator;
       append_quoted(member.name, out);
       out += ": ";
@@ -145,7 +145,7 @@ void append_nested(const server::Json& value, std::string& out) {
   }
 }
 
-std::string probe_notation(const server::Json& value) {
+std::string probe_notation(const json::Json& value) {
   if (value.is_string()) return without_lone_surrogates(value.as_string());
   std::string out;
   append_nested(value, out);

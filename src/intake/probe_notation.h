@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::intake {
 
 // `value` in the probe notation: a text at the top level stands for itself,
 // every other value in the nested form. Non-finite doubles are written nan,
 // inf and -inf.
-std::string probe_notation(const server::Json& value);
+std::string probe_notation(const json::Json& value);
 
 // Appends the nested form of `value` to `out` (texts quoted and escaped).
-void append_nested(const server::Json& value, std::string& out);
+void append_nested(const json::Json& value, std::string& out);
 
 }  // namespace vestrimo::intake

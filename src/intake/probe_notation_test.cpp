@@ -8,10 +8,10 @@
 namespace vestrimo::intake {
 namespace {
 
-using server::Json;
-using server::JsonArray;
-using server::JsonInteger;
-using server::JsonObject;
+using json::Json;
+using json::JsonArray;
+using json::JsonInteger;
+using json::JsonObject;
 
 struct Case {
   Json value;
@@ -33,7 +33,7 @@ TEST(ProbeNotation, WritesScalarsAndContainers) {
       {Json(JsonArray{Json(nullptr), Json(true), Json(false)}), "[None, True, False]"},
       {Json(JsonArray{Json("Disk"), Json("full")}), "['Disk', 'full']"},
       {Json(JsonArray{Json("Disk"), Json("full"), Json("it's")}), "['Disk', 'full', \"it's\"]"},
-      {Json(JsonArray{server::json_integer(17), server::json_integer(4), Json(2.5)}), "[17, 4, 2.5]"},
+      {Json(JsonArray{json::json_integer(17), json::json_integer(4), Json(2.5)}), "[17, 4, 2.5]"},
       {Json(JsonInteger{"-123456789012345678901234567890"}), "-123456789012345678901234567890"},
       {Json(JsonArray{Json(2.0), Json(100.0), Json(0.0001), Json(-0.0), Json(1e-05), Json(1e16),
                       Json(1.5e300)}),
@@ -42,7 +42,7 @@ TEST(ProbeNotation, WritesScalarsAndContainers) {
       {Json(JsonArray{}), "[]"},
       {Json(JsonObject{}), "{}"},
       {Json(JsonArray{Json(JsonArray{Json(JsonArray{})}), Json(JsonObject{})}), "[[[]], {}]"},
-      {Json(JsonObject{{"a", Json(JsonArray{server::json_integer(1), Json(JsonObject{{"b", Json()}})})},
+      {Json(JsonObject{{"a", Json(JsonArray{json::json_integer(1), Json(JsonObject{{"b", Json()}})})},
                        {"it's", Json(JsonObject{})},
                        {"n", Json(JsonArray{Json("x")})}}),
        "{'a': [1, {'b': None}], \"it's\": {}, 'n': ['x']}"},

@@ -22,19 +22,19 @@ void tokenize(const server::Context& context) {
     if (!base::valid_utf8(text))
       base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
 
-    server::Json body(server::JsonObject{{"text", server::Json(std::string(text))}});
-    server::Json reply = server::direct_exchange(context, server::Method::Post, "tokenize", &body);
+    json::Json body(json::JsonObject{{"text", json::Json(std::string(text))}});
+    json::Json reply = server::direct_exchange(context, server::Method::Post, "tokenize", &body);
     if (!reply.is_object()) base::fail("the tokenizer's reply is not a JSON object");
-    const server::JsonObject& object = reply.as_object();
+    const json::JsonObject& object = reply.as_object();
 
     if (!server::reports_success(object)) {
       base::eprint(server::reported_error(object, 2));
       return;
     }
-    static const server::Json kNoTokens{server::JsonArray{}};
-    const server::Json* tokens = server::find(object, "tokens");
+    static const json::Json kNoTokens{json::JsonArray{}};
+    const json::Json* tokens = json::find(object, "tokens");
     if (tokens == nullptr) tokens = &kNoTokens;
-    const server::Json* words = server::find(object, "words");
+    const json::Json* words = json::find(object, "words");
     // A reply without words (or with null tokens) says nothing to show.
     if (tokens->is_null() || words == nullptr || words->is_null()) return;
 

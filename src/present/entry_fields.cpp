@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "base/failure.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 #include "server/json_scan.h"
 #include "server/json_text.h"
 
@@ -11,7 +11,7 @@ namespace vestrimo::present {
 
 namespace {
 
-using server::Json;
+using json::Json;
 
 constexpr std::string_view kFieldNames[kFieldCount] = {"label", "relabel", "kind", "ts",   "host",
                                                        "proc",  "pid",     "text", "count"};
@@ -102,10 +102,10 @@ std::string_view field_name(Field field) {
 }
 
 void read_entry(const Json& item, Entry& entry, FieldSet wanted) {
-  if (!item.is_object()) fail_not_object(server::text_form(item));
+  if (!item.is_object()) fail_not_object(json::text_form(item));
   entry.members.fill(EntryMember{});
   std::size_t field = kFieldCount - 1;  // the search starts at the first field
-  for (const server::JsonMember& member : item.as_object()) {
+  for (const json::JsonMember& member : item.as_object()) {
     field = field_of(member.name, field + 1);
     if (field < kFieldCount && (wanted >> field & 1)) entry.members[field] = member_of(member.value);
   }
@@ -145,7 +145,7 @@ EntryReader read_entries(const EntryList& list) {
 }
 
 bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted) {
-  if (const server::JsonArray* tree = reader.list->tree) {
+  if (const json::JsonArray* tree = reader.list->tree) {
     if (reader.next >= tree->size()) return false;
     read_entry((*tree)[reader.next++], entry, wanted);
     return true;
@@ -171,7 +171,7 @@ void release_last(const EntryReader& reader) {
 
 std::string text_form(const EntryMember& member) {
   if (member.kind == EntryMember::Kind::kText) return std::string(member.text);
-  if (member.value) return server::text_form(*member.value);
+  if (member.value) return json::text_form(*member.value);
   std::string printed;
   server::reprint_json_text(member.json, printed);
   return printed;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/json.h"
+#include "json/value.h"
 #include "server/json_text.h"
 
 namespace vestrimo::present {
@@ -31,7 +31,7 @@ struct EntryMember {
   double number = 0;      // kDouble: its value
   // Where it was read from, for messages: the value in the tree, or the
   // value's JSON text.
-  const server::Json* value = nullptr;
+  const json::Json* value = nullptr;
   std::string_view json;
 };
 
@@ -54,7 +54,7 @@ inline constexpr FieldSet kAllFields = (1u << kFieldCount) - 1;
 // Reads the entry `item` of a value tree (the views point into it): the
 // members of `wanted`, the others left missing. Fails when the entry is no
 // object.
-void read_entry(const server::Json& item, Entry& entry, FieldSet wanted = kAllFields);
+void read_entry(const json::Json& item, Entry& entry, FieldSet wanted = kAllFields);
 
 // The same for an entry given as its JSON text: checked JSON in which no
 // object repeats a name (the views point into it or into `entry.decoded`).
@@ -64,10 +64,10 @@ void read_entry(std::string_view text, Entry& entry, FieldSet wanted = kAllField
 // of the JSON text of an array (checked JSON in which no object repeats a
 // name), each read only when its turn comes.
 struct EntryList {
-  const server::JsonArray* tree = nullptr;
+  const json::JsonArray* tree = nullptr;
   std::string_view text;
   // The tree once more when its entries may be freed as they are done with.
-  server::JsonArray* spent = nullptr;
+  json::JsonArray* spent = nullptr;
 };
 
 // Reads the entries of a list one after the other; each reading starts

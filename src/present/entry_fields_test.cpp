@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 
 namespace vestrimo::present {
 namespace {
@@ -47,7 +47,7 @@ TEST(EntryFields, TextAndTreeAgree) {
       R"({})",
   };
   for (const char* text : entries) {
-    const server::Json tree = server::read_json_or_fail(text, "test");
+    const json::Json tree = json::read_json_or_fail(text, "test");
     Entry from_tree;
     Entry from_text;
     read_entry(tree, from_tree);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 
 namespace vestrimo::present {
@@ -45,7 +45,7 @@ Printed capture_print(Entries& entries, const Print& print) {
 // expecting the same result; returns the first.
 template <typename Print>
 Printed print_both_paths(const std::string& entries_json, const Print& print) {
-  server::Json entries = server::read_json_or_fail(entries_json, "test entries");
+  json::Json entries = json::read_json_or_fail(entries_json, "test entries");
   const Printed printed = capture_print(entries.as_array(), print);
   if (server::check_json_text(entries_json) == server::TextShape::Plain) {
     std::string_view text = entries_json;

@@ -64,7 +64,7 @@ void print_entries(const EntryList& entries) {
 
 }  // namespace
 
-void print_syslog(const server::JsonArray& entries, const base::Options&) {
+void print_syslog(const json::JsonArray& entries, const base::Options&) {
   print_entries(EntryList{&entries, {}, nullptr});
 }
 

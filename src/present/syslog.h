@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "base/options.h"
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::present {
 
 // Prints each entry as "<local time><offset now> host proc[pid]: text".
-void print_syslog(const server::JsonArray& entries, const base::Options& args);
+void print_syslog(const json::JsonArray& entries, const base::Options& args);
 
 // The same for entries given as the JSON text of their array (checked JSON
 // in which no object repeats a name), read and printed one at a time.

@@ -575,7 +575,7 @@ std::vector<std::string_view> field_names() {
   return names;
 }
 
-void print_table(server::JsonArray& entries, const base::Options& args) {
+void print_table(json::JsonArray& entries, const base::Options& args) {
   print_entries(EntryList{&entries, {}, &entries}, args);
 }
 

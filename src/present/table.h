@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/options.h"
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::present {
 
@@ -22,7 +22,7 @@ std::vector<std::string_view> field_names();
 // print; so nothing is printed when an entry fails, and no row is held
 // longer than it takes to print it.
 // Uses the entries up: each one is released once it is printed.
-void print_table(server::JsonArray& entries, const base::Options& args);
+void print_table(json::JsonArray& entries, const base::Options& args);
 
 // The same for entries given as the JSON text of their array (checked JSON
 // in which no object repeats a name), each read when its turn comes, so

@@ -14,15 +14,15 @@
 #include "present/print_both_paths_for_test.h"
 #include "present/style.h"
 #include "present/wrap.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 
 namespace vestrimo::present {
 namespace {
 
-using server::Json;
-using server::JsonArray;
+using json::Json;
+using json::JsonArray;
 
 // Runs print_table on the entries of a JSON array text, capturing stdout.
 Printed print(const std::string& entries_json, const base::Options& args) {
@@ -381,7 +381,7 @@ std::string grid_by_definition(const std::vector<std::string>& texts, const char
 }
 
 std::string json_text(const std::string& text) {
-  return server::to_printed(server::Json(text));
+  return json::to_printed(json::Json(text));
 }
 
 TEST_F(TableTest, GridMatchesCellsBuiltOneByOne) {

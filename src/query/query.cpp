@@ -8,8 +8,8 @@
 #include "present/syslog.h"
 #include "present/table.h"
 #include "query/query_body.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 #include "server/labels.h"
 #include "server/operations.h"
@@ -20,26 +20,26 @@ namespace vestrimo::query {
 namespace {
 
 // Writes `value` in the printed JSON form and one line feed on standard output.
-void print_line(const server::Json& value) {
+void print_line(const json::Json& value) {
   std::string text;
-  server::print_json(value, text);
+  json::print_json(value, text);
   text.push_back('\n');
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 // Writes {"meta": ..., "results": ..., "new_model": ...} as print_line would,
 // but entry by entry, so that a large result is never held twice in memory.
-void print_result(const server::Json& metadata, const server::Json& entries, const server::Json& new_model) {
+void print_result(const json::Json& metadata, const json::Json& entries, const json::Json& new_model) {
   std::string text = "{\"meta\": ";
-  server::print_json(metadata, text);
+  json::print_json(metadata, text);
   text += ", \"results\": ";
   if (entries.is_array()) {
     text += '[';
     bool first = true;
-    for (const server::Json& entry : entries.as_array()) {
+    for (const json::Json& entry : entries.as_array()) {
       if (!first) text += ", ";
       first = false;
-      server::print_json(entry, text);
+      json::print_json(entry, text);
       if (text.size() >= (1 << 16)) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         text.clear();
@@ -47,25 +47,25 @@ void print_result(const server::Json& metadata, const server::Json& entries, con
     }
     text += ']';
   } else {
-    server::print_json(entries, text);
+    json::print_json(entries, text);
   }
   text += ", \"new_model\": ";
-  server::print_json(new_model, text);
+  json::print_json(new_model, text);
   text += "}\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 // The reply member `name`, moved out, or `fallback` when the reply lacks it.
-server::Json take_or(server::JsonObject& reply, std::string_view name, server::Json fallback) {
-  std::optional<server::Json> value = server::take(reply, name);
+json::Json take_or(json::JsonObject& reply, std::string_view name, json::Json fallback) {
+  std::optional<json::Json> value = json::take(reply, name);
   return value ? std::move(*value) : std::move(fallback);
 }
 
 // Handles the query reply as a value tree: checks "success", then prints
 // the JSON result or hands the entries on.
-void handle_reply(const base::Options& args, server::Json reply, const std::function<void()>& remove_cert) {
+void handle_reply(const base::Options& args, json::Json reply, const std::function<void()>& remove_cert) {
   if (!reply.is_object()) base::fail("the reply to the query is not a JSON object");
-  server::JsonObject& members = reply.as_object();
+  json::JsonObject& members = reply.as_object();
 
   if (!server::reports_success(members)) {
     std::string message = server::reported_error(members, 3);
@@ -73,9 +73,9 @@ void handle_reply(const base::Options& args, server::Json reply, const std::func
     base::quit(std::move(message));
   }
 
-  server::Json entries = take_or(members, "entries", server::JsonArray{});
-  server::Json metadata = take_or(members, "metadata", server::JsonObject{});
-  server::Json new_model = take_or(members, "new_model", nullptr);
+  json::Json entries = take_or(members, "entries", json::JsonArray{});
+  json::Json metadata = take_or(members, "metadata", json::JsonObject{});
+  json::Json new_model = take_or(members, "new_model", nullptr);
 
   if (args.format && *args.format == "json") {
     print_result(metadata, entries, new_model);
@@ -117,10 +117,10 @@ void handle_reply_text(const base::Options& args, std::string_view text, std::st
 
   // "success" and "error", the two members that say whether the query was
   // refused, read as values.
-  server::JsonObject status;
+  json::JsonObject status;
   for (std::string_view name : {"success", "error"}) {
     const std::string_view value = member_text(members, name, {});
-    if (!value.empty()) status.push_back({std::string(name), server::read_json_or_fail(value, what)});
+    if (!value.empty()) status.push_back({std::string(name), json::read_json_or_fail(value, what)});
   }
   if (!server::reports_success(status)) {
     std::string message = server::reported_error(status, 3);
@@ -152,9 +152,9 @@ void handle_reply_text(const base::Options& args, std::string_view text, std::st
 
 }  // namespace
 
-void run_query(const base::Options& args, server::Json json, const server::Context& context,
+void run_query(const base::Options& args, json::Json json, const server::Context& context,
                const std::function<void()>& remove_cert) {
-  server::JsonObject body;
+  json::JsonObject body;
   if (json.is_object()) {
     body = std::move(json.as_object());
   } else if (!json.is_null()) {
@@ -169,7 +169,7 @@ void run_query(const base::Options& args, server::Json json, const server::Conte
   }
   add_filters(body, args);
 
-  const server::Json sent = std::move(body);
+  const json::Json sent = std::move(body);
   // The direct exchange, opened up: the reply is checked while it arrives,
   // and one in which no object repeats a name is handled from its text,
   // entry by entry, without a value tree.
@@ -186,9 +186,9 @@ void run_query(const base::Options& args, server::Json json, const server::Conte
 
 void get_first_ts(const base::Options& args, const server::Context& context) {
   if (!args.first) base::fail("--first needs a label name");
-  server::JsonObject body;
-  body.push_back({"labels", server::JsonArray(server::expand_labels({server::Json(*args.first)}))});
-  const server::Json sent = std::move(body);
+  json::JsonObject body;
+  body.push_back({"labels", json::JsonArray(server::expand_labels({json::Json(*args.first)}))});
+  const json::Json sent = std::move(body);
   print_line(server::direct_exchange(context, server::Method::Post, "first", &sent));
 }
 

@@ -5,7 +5,7 @@
 
 #include "base/options.h"
 #include "server/exchange.h"
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::query {
 
@@ -13,7 +13,7 @@ namespace vestrimo::query {
 // empty object) and the options, posts it and prints the result in the chosen
 // form. `remove_cert` removes the temporary certificate file (a no-op when
 // there is none); it is called where the run's paths say.
-void run_query(const base::Options& args, server::Json json, const server::Context& context,
+void run_query(const base::Options& args, json::Json json, const server::Context& context,
                const std::function<void()>& remove_cert);
 
 // Posts {"labels": expand_labels([--first])} to first and prints the reply.

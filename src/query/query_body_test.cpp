@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 namespace vestrimo::query {
 namespace {
@@ -25,8 +25,8 @@ struct BodyCase {
 std::string built(const BodyCase& c) {
   Options args;
   c.options(args);
-  server::Json start = server::read_json_or_fail(c.document, "test document");
-  return server::to_printed(build_query_body(args, std::move(start.as_object())));
+  json::Json start = json::read_json_or_fail(c.document, "test document");
+  return json::to_printed(build_query_body(args, std::move(start.as_object())));
 }
 
 // Dates are read in the local zone; the cases below are written for UTC.
@@ -143,7 +143,7 @@ TEST(LabelFilter, SendsOneNameByItsKindAndSeveralAsAnArray) {
       {"error,^warning", "[0, 1, 3, 4]"},
       {",", "[null]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(server::to_printed(label_filter(c.value)), c.want) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(json::to_printed(label_filter(c.value)), c.want) << c.value;
   EXPECT_THROW(label_filter("^info,error"), base::Failure);
 }
 

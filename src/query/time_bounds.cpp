@@ -89,8 +89,8 @@ long long local_to_epoch(int year, int month, int day, int hour, int minute, int
   return wall - offset_at(wall - largest);
 }
 
-std::optional<server::Json> to_ts(std::string_view text) {
-  if (text == "now" || text == "begin" || text == "yesterday") return server::Json(std::string(text));
+std::optional<json::Json> to_ts(std::string_view text) {
+  if (text == "now" || text == "begin" || text == "yesterday") return json::Json(std::string(text));
   if (!matches_at(text, 0, "9999-99-99")) return std::nullopt;
 
   std::size_t end = 10;
@@ -116,7 +116,7 @@ std::optional<server::Json> to_ts(std::string_view text) {
   if (day < 1 || day > days_in_month(year, month)) unreadable(text, "no such day in that month");
   if (hour > 23 || minute > 59 || second > 59) unreadable(text, "no such time of day");
 
-  return server::json_integer(local_to_epoch(year, month, day, hour, minute, second));
+  return json::json_integer(local_to_epoch(year, month, day, hour, minute, second));
 }
 
 }  // namespace vestrimo::query

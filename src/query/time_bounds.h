@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::query {
 
@@ -20,7 +20,7 @@ namespace vestrimo::query {
 // A wall-clock time that occurs twice gives the earlier moment; one skipped
 // by a clock change is read with the offset in force before the change (so
 // 02:30 on a spring-forward night equals 03:30).
-std::optional<server::Json> to_ts(std::string_view text);
+std::optional<json::Json> to_ts(std::string_view text);
 
 // Epoch seconds of the local wall-clock time given as fields (month 1..12),
 // resolved as to_ts() describes. The fields must form a real date and time.

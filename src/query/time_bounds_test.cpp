@@ -12,7 +12,7 @@
 namespace vestrimo::query {
 namespace {
 
-using server::Json;
+using json::Json;
 
 // Sets the process's local time zone for the life of the object.
 class ZoneScope {
@@ -72,7 +72,7 @@ TEST(ToTs, ConvertsLocalTimesInEachZone) {
   };
   for (const Moment& c : cases) {
     ZoneScope zone(c.zone);
-    EXPECT_EQ(to_ts(c.text), std::optional<Json>(server::json_integer(c.seconds))) << c.zone << " " << c.text;
+    EXPECT_EQ(to_ts(c.text), std::optional<Json>(json::json_integer(c.seconds))) << c.zone << " " << c.text;
   }
 }
 
@@ -113,7 +113,7 @@ TEST(ToTs, RefusesMalformedOrImpossibleTimes) {
       "0000-01-01",            // year 0000
   };
   for (const char* text : failures) EXPECT_THROW(to_ts(text), base::Failure) << '"' << text << '"';
-  EXPECT_EQ(to_ts("2000-02-29"), std::optional<Json>(server::json_integer(951782400)));
+  EXPECT_EQ(to_ts("2000-02-29"), std::optional<Json>(json::json_integer(951782400)));
 }
 
 }  // namespace

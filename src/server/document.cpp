@@ -11,8 +11,8 @@
 #include "base/failure.h"
 #include "base/utf8.h"
 #include "server/charset.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/labels.h"
 
 namespace vestrimo::server {
@@ -30,9 +30,9 @@ std::size_t closing_quote(std::string_view raw, std::size_t start) {
 // True when the string token `token` reads as the text "auth", in whatever
 // spelling ("auth", "\u0061uth", ...).
 bool names_auth(std::string_view token) {
-  Json name;
-  JsonFault fault;
-  return read_json(token, name, fault) && name.is_string() && name.as_string() == "auth";
+  json::Json name;
+  json::Fault fault;
+  return json::read_json(token, name, fault) && name.is_string() && name.as_string() == "auth";
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ namespace {
 // A few lines that show where reading the document failed; the last line is
 // the reader's description. No text of the document is quoted: it may carry
 // the credential in _meta.
-std::string parse_stack(const std::string& raw, const JsonFault* fault, const std::string& description) {
+std::string parse_stack(const std::string& raw, const json::Fault* fault, const std::string& description) {
   std::string stack =
       "reading the input document (" + std::to_string(base::char_count(raw)) + " characters)\n";
   if (fault && fault->has_position) {
@@ -88,59 +88,59 @@ std::string parse_stack(const std::string& raw, const JsonFault* fault, const st
 }
 
 [[noreturn]] void report_parse_error(const std::string& raw, const base::Options& args,
-                                     const JsonFault* fault, const std::string& description) {
-  JsonObject report;
+                                     const json::Fault* fault, const std::string& description) {
+  json::JsonObject report;
   set(report, "error", "Invalid JSON sent");
   set(report, "message", description);
   set(report, "stack", parse_stack(raw, fault, description));
   if (args.debug) set(report, "sent", redact_credentials(raw));
-  base::quit(to_printed(Json(std::move(report))));
+  base::quit(json::to_printed(json::Json(std::move(report))));
 }
 
 // The text of a label name, or an unexpected failure naming where it stood.
-const std::string& label_name(const Json& value, const std::string& where) {
+const std::string& label_name(const json::Json& value, const std::string& where) {
   if (!value.is_string()) base::fail(where + " must be a label name (a text), not " + kind_name(value));
   return value.as_string();
 }
 
 // Replaces member `name` of each element of `list` by its label code when
 // the name is a known label; unknown names stay as they are.
-void resolve_in_elements(JsonArray& list, const char* list_name, const char* name) {
+void resolve_in_elements(json::JsonArray& list, const char* list_name, const char* name) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     const std::string where = std::string("\"") + list_name + "\" element " + std::to_string(i);
     if (!list[i].is_object()) base::fail(where + " must be an object, not " + kind_name(list[i]));
-    Json* member = find(list[i].as_object(), name);
+    json::Json* member = find(list[i].as_object(), name);
     if (!member || member->is_null()) continue;
     if (std::optional<int> code = resolve_label(label_name(*member, where + " \"" + name + "\""))) {
-      *member = json_integer(*code);
+      *member = json::json_integer(*code);
     }
   }
 }
 
 // Label names to label codes, in the order labels, relabels, entries,
 // filters, label; other members, and anything nested, stay untouched.
-void normalise_labels(JsonObject& document) {
-  if (Json* labels = find(document, "labels"); labels && labels->is_array()) {
-    for (const Json& name : labels->as_array()) label_name(name, "an element of \"labels\"");
+void normalise_labels(json::JsonObject& document) {
+  if (json::Json* labels = find(document, "labels"); labels && labels->is_array()) {
+    for (const json::Json& name : labels->as_array()) label_name(name, "an element of \"labels\"");
     *labels = expand_labels(labels->as_array());
   }
-  if (Json* relabels = find(document, "relabels"); relabels && relabels->is_object()) {
-    JsonObject codes;
-    for (const JsonMember& member : relabels->as_object()) {
+  if (json::Json* relabels = find(document, "relabels"); relabels && relabels->is_object()) {
+    json::JsonObject codes;
+    for (const json::JsonMember& member : relabels->as_object()) {
       const std::string& name = label_name(member.value, "\"relabels\" member \"" + member.name + "\"");
-      if (std::optional<int> code = resolve_label(name)) set(codes, member.name, json_integer(*code));
+      if (std::optional<int> code = resolve_label(name)) set(codes, member.name, json::json_integer(*code));
     }
     *relabels = std::move(codes);
   }
-  if (Json* entries = find(document, "entries"); entries && entries->is_array()) {
+  if (json::Json* entries = find(document, "entries"); entries && entries->is_array()) {
     resolve_in_elements(entries->as_array(), "entries", "relabel");
   }
-  if (Json* filters = find(document, "filters"); filters && filters->is_array()) {
+  if (json::Json* filters = find(document, "filters"); filters && filters->is_array()) {
     resolve_in_elements(filters->as_array(), "filters", "label");
   }
-  if (Json* label = find(document, "label"); label && !label->is_null()) {
+  if (json::Json* label = find(document, "label"); label && !label->is_null()) {
     const std::optional<int> code = resolve_label(label_name(*label, "\"label\""));
-    *label = code ? json_integer(*code) : Json(nullptr);
+    *label = code ? json::json_integer(*code) : json::Json(nullptr);
   }
 }
 
@@ -162,11 +162,11 @@ std::string read_stdin() {
 }
 
 Document parse_document(const std::string& raw, const base::Options& args) {
-  Json parsed;
-  JsonFault fault;
+  json::Json parsed;
+  json::Fault fault;
   bool read = false;
   try {
-    read = read_json(raw, parsed, fault);
+    read = json::read_json(raw, parsed, fault);
   } catch (const base::Failure&) {
     throw;
   } catch (const std::exception& error) {
@@ -179,10 +179,10 @@ Document parse_document(const std::string& raw, const base::Options& args) {
   if (!parsed.is_object())
     base::fail(std::string("the input document must be a JSON object, not ") + kind_name(parsed));
   Document document;
-  std::optional<Json> meta = take(parsed.as_object(), "_meta");
+  std::optional<json::Json> meta = take(parsed.as_object(), "_meta");
   if (meta && !meta->is_object())
     base::fail(std::string("\"_meta\" must be an object, not ") + kind_name(*meta));
-  document.meta = meta ? std::move(*meta) : Json(JsonObject{});
+  document.meta = meta ? std::move(*meta) : json::Json(json::JsonObject{});
   normalise_labels(parsed.as_object());
   document.json = std::move(parsed);
   return document;

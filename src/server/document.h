@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/options.h"
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::server {
 
@@ -13,8 +13,8 @@ namespace vestrimo::server {
 std::string read_stdin();
 
 struct Document {
-  Json json;  // the normalised document without _meta (an object)
-  Json meta;  // the _meta object, or an empty object
+  json::Json json;  // the normalised document without _meta (an object)
+  json::Json meta;  // the _meta object, or an empty object
 };
 
 // Parses `raw`; on a text that is not JSON ends the run through quit() with

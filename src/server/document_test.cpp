@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 namespace vestrimo::server {
 namespace {
 
 // The printed form of the normalised document that `raw` gives.
 std::string forwarded(const std::string& raw) {
-  return to_printed(parse_document(raw, base::Options{}).json);
+  return json::to_printed(parse_document(raw, base::Options{}).json);
 }
 
 TEST(DocumentTest, LabelNamesBecomeCodes) {
@@ -52,9 +52,9 @@ TEST(DocumentTest, LabelNamesBecomeCodes) {
 
 TEST(DocumentTest, MetaIsTakenOut) {
   const Document document = parse_document(R"({"a": 1, "_meta": {"auth": "k", "cert": null}, "b": 2})", {});
-  EXPECT_EQ(to_printed(document.json), R"({"a": 1, "b": 2})");
-  EXPECT_EQ(to_printed(document.meta), R"({"auth": "k", "cert": null})");
-  EXPECT_EQ(to_printed(parse_document("{}", {}).meta), "{}");
+  EXPECT_EQ(json::to_printed(document.json), R"({"a": 1, "b": 2})");
+  EXPECT_EQ(json::to_printed(document.meta), R"({"auth": "k", "cert": null})");
+  EXPECT_EQ(json::to_printed(parse_document("{}", {}).meta), "{}");
 }
 
 TEST(DocumentTest, WrongShapesAreFailures) {
@@ -83,7 +83,7 @@ TEST(DocumentTest, WrongShapesAreFailures) {
 }
 
 // The parse error report that `raw` gives, read back from its printed form.
-JsonObject parse_error_report(const std::string& raw, bool debug) {
+json::JsonObject parse_error_report(const std::string& raw, bool debug) {
   base::Options args;
   args.debug = debug;
   try {
@@ -91,11 +91,11 @@ JsonObject parse_error_report(const std::string& raw, bool debug) {
   } catch (const base::Quit& quit) {
     EXPECT_EQ(quit.status, 1);
     EXPECT_EQ(quit.message.find('\n'), std::string::npos) << "the report is one line";
-    Json report;
-    JsonFault fault;
-    EXPECT_TRUE(read_json(quit.message, report, fault)) << quit.message;
+    json::Json report;
+    json::Fault fault;
+    EXPECT_TRUE(json::read_json(quit.message, report, fault)) << quit.message;
     EXPECT_TRUE(report.is_object());
-    return report.is_object() ? report.as_object() : JsonObject{};
+    return report.is_object() ? report.as_object() : json::JsonObject{};
   }
   ADD_FAILURE() << "no parse error report for " << raw;
   return {};
@@ -115,9 +115,9 @@ TEST(DocumentTest, ParseErrorReport) {
   };
   for (const Case& c : cases) {
     for (bool debug : {false, true}) {
-      JsonObject report = parse_error_report(c.raw, debug);
+      json::JsonObject report = parse_error_report(c.raw, debug);
       std::vector<std::string> names;
-      for (const JsonMember& member : report) names.push_back(member.name);
+      for (const json::JsonMember& member : report) names.push_back(member.name);
       std::vector<std::string> expected_names = {"error", "message", "stack"};
       if (debug) expected_names.push_back("sent");
       EXPECT_EQ(names, expected_names) << c.raw;
@@ -127,7 +127,7 @@ TEST(DocumentTest, ParseErrorReport) {
       const std::string& stack = report[2].value.as_string();
       EXPECT_TRUE(stack.ends_with("\n" + c.message + "\n")) << stack;
       if (debug) {
-        EXPECT_EQ(report[3].value, Json(c.raw));
+        EXPECT_EQ(report[3].value, json::Json(c.raw));
       }
     }
   }
@@ -137,8 +137,8 @@ TEST(DocumentTest, ParseErrorReport) {
 // the credential.
 TEST(DocumentTest, ParseErrorReportQuotesNoCredential) {
   const std::string raw = R"({"_meta": {"auth": "sekrit"}, x})";
-  const JsonObject report = parse_error_report(raw, false);
-  for (const JsonMember& member : report) {
+  const json::JsonObject report = parse_error_report(raw, false);
+  for (const json::JsonMember& member : report) {
     EXPECT_EQ(text_form(member.value).find("sekrit"), std::string::npos) << member.name;
   }
 }

@@ -6,8 +6,8 @@
 
 #include "base/failure.h"
 #include "server/charset.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/json_text.h"
 #include "server/reply_reader.h"
 #include "server/tls_connection.h"
@@ -21,11 +21,11 @@ constexpr std::size_t kReceiveBytes = 64 * 1024;
 
 }  // namespace
 
-void send_request(const Context& context, Method method, std::string_view path, const Json* body,
+void send_request(const Context& context, Method method, std::string_view path, const json::Json* body,
                   const TextSink& sink) {
   const RequestUrl url = request_url(context.uri, path);
   std::optional<std::string> printed;
-  if (body) print_json(*body, printed.emplace());
+  if (body) json::print_json(*body, printed.emplace());
   const std::string request = http_request(method, url, context.headers, printed);
   printed.reset();
 
@@ -78,7 +78,7 @@ std::string reply_source(const Context& context, std::string_view path) {
   return "reply from " + uri_for_display(context.uri.value_or("")) + "/api/" + std::string(path);
 }
 
-TextReply receive_text(const Context& context, Method method, std::string_view path, const Json* body,
+TextReply receive_text(const Context& context, Method method, std::string_view path, const json::Json* body,
                        ReadAsJson read) {
   TextReply reply;
   JsonCheck check;
@@ -105,20 +105,20 @@ void fail_if_refused(const TextReply& reply, std::string_view what) {
     base::fail(std::string(what) + ": " + describe(reply.fault));
 }
 
-Json reply_json(TextReply&& reply, std::string_view what) {
+json::Json reply_json(TextReply&& reply, std::string_view what) {
   fail_if_refused(reply, what);
   const base::ByteBuffer text = std::move(reply.text);
-  return read_json_or_fail(text.view(), what);
+  return json::read_json_or_fail(text.view(), what);
 }
 
-Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
+Exchange http_json(Method method, const Context& context, std::string_view path, const json::Json& json,
                    bool display) {
   TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
   Exchange exchange;
   if (reply.checked) {
     exchange.encoded = true;
     exchange.result = reply_json(std::move(reply), reply_source(context, path));
-    if (display) write_json(exchange.result, stdout);
+    if (display) json::write_json(exchange.result, stdout);
   } else {
     exchange.result = std::string(reply.text.view());
     reply.text.release();
@@ -127,7 +127,7 @@ Exchange http_json(Method method, const Context& context, std::string_view path,
   return exchange;
 }
 
-void show_json(Method method, const Context& context, std::string_view path, const Json& json) {
+void show_json(Method method, const Context& context, std::string_view path, const json::Json& json) {
   TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
   if (reply.checked) {
     const std::string what = reply_source(context, path);
@@ -135,21 +135,21 @@ void show_json(Method method, const Context& context, std::string_view path, con
     if (reply.shape == TextShape::Plain)
       write_json_text(reply.text.view(), reply.shape, what, stdout);
     else
-      write_json(reply_json(std::move(reply), what), stdout);  // the text freed before printing
+      json::write_json(reply_json(std::move(reply), what), stdout);  // the text freed before printing
   } else {
     write_line(reply.text.view());
   }
 }
 
-Exchange get_json(const Context& context, std::string_view path, const Json& json, bool display) {
+Exchange get_json(const Context& context, std::string_view path, const json::Json& json, bool display) {
   return http_json(Method::Get, context, path, json, display);
 }
 
-Exchange post_json(const Context& context, std::string_view path, const Json& json, bool display) {
+Exchange post_json(const Context& context, std::string_view path, const json::Json& json, bool display) {
   return http_json(Method::Post, context, path, json, display);
 }
 
-Json direct_exchange(const Context& context, Method method, std::string_view path, const Json* body) {
+json::Json direct_exchange(const Context& context, Method method, std::string_view path, const json::Json* body) {
   return reply_json(receive_text(context, method, path, body, ReadAsJson::Always),
                     reply_source(context, path));
 }

@@ -13,7 +13,7 @@
 
 #include "base/byte_buffer.h"
 #include "server/http_request.h"
-#include "server/json.h"
+#include "json/value.h"
 #include "server/json_check.h"
 #include "server/request_url.h"
 
@@ -45,7 +45,7 @@ struct TextSink {
 // failure is an unexpected failure, and so is a reply that the reader
 // refuses or that its framing shows cut short, whatever has reached the
 // sink. A failure thrown by the sink ends the exchange and goes on.
-void send_request(const Context& context, Method method, std::string_view path, const Json* body,
+void send_request(const Context& context, Method method, std::string_view path, const json::Json* body,
                   const TextSink& sink);
 
 // "reply from <uri>/api/<path>", the URI shown without user information:
@@ -63,13 +63,13 @@ struct TextReply {
   base::ByteBuffer text;
   bool checked = false;
   TextShape shape = TextShape::Refused;
-  JsonFault fault;  // when Refused
+  json::Fault fault;  // when Refused
 };
 
 // Sends one request (as send_request) and receives the reply text into one
 // buffer that grows as the text arrives, checked by the JSON reader's rules
 // as it arrives when `read` asks for it.
-TextReply receive_text(const Context& context, Method method, std::string_view path, const Json* body,
+TextReply receive_text(const Context& context, Method method, std::string_view path, const json::Json* body,
                        ReadAsJson read);
 
 // Ends the run as an unexpected failure when the check refused the text:
@@ -79,30 +79,30 @@ void fail_if_refused(const TextReply& reply, std::string_view what);
 
 // The JSON value of a checked reply (a refused one fails as
 // fail_if_refused); the text is released as soon as the value is built.
-Json reply_json(TextReply&& reply, std::string_view what);
+json::Json reply_json(TextReply&& reply, std::string_view what);
 
 // Result of http_json: `encoded` when the reply was typed exactly
 // "application/json" and decoded; otherwise `result` is the reply text.
 struct Exchange {
   bool encoded = false;
-  Json result;
+  json::Json result;
 };
 
 // The JSON exchange: sends `json`, decodes an "application/json" reply, and
 // prints the result (printed JSON form, or the text and one LF) when
 // `display` is on.
-Exchange http_json(Method method, const Context& context, std::string_view path, const Json& json,
+Exchange http_json(Method method, const Context& context, std::string_view path, const json::Json& json,
                    bool display = true);
-Exchange get_json(const Context& context, std::string_view path, const Json& json, bool display = true);
-Exchange post_json(const Context& context, std::string_view path, const Json& json, bool display = true);
+Exchange get_json(const Context& context, std::string_view path, const json::Json& json, bool display = true);
+Exchange post_json(const Context& context, std::string_view path, const json::Json& json, bool display = true);
 
 // http_json with display on for callers that drop the result: an
 // "application/json" reply is printed straight from its text, without
 // building its value, whenever that gives the same output.
-void show_json(Method method, const Context& context, std::string_view path, const Json& json);
+void show_json(Method method, const Context& context, std::string_view path, const json::Json& json);
 
 // The direct exchange: sends the request and reads the reply body as JSON
 // whatever its content type and status.
-Json direct_exchange(const Context& context, Method method, std::string_view path, const Json* body);
+json::Json direct_exchange(const Context& context, Method method, std::string_view path, const json::Json* body);
 
 }  // namespace vestrimo::server

@@ -37,7 +37,7 @@ TEST(SendRequestTest, RefusesBeforeSending) {
   for (const Case& c : cases) {
     Context context{c.uri, "/nonexistent/cert.pem", good_headers};
     context.headers[0].second = "Bearer " + c.credential;
-    const Json body = JsonObject{};
+    const json::Json body = json::JsonObject{};
     try {
       send_request(context, Method::Get, "settings", &body, TextSink{});
       ADD_FAILURE() << "no failure for " << c.uri.value_or("(none)");

@@ -81,13 +81,13 @@ LabelSelection expand_label(std::string_view name) {
   return entry ? entry->selection : LabelSelection{};
 }
 
-std::vector<Json> expand_labels(const std::vector<Json>& names) {
+std::vector<json::Json> expand_labels(const std::vector<json::Json>& names) {
   std::array<bool, 5> includes{};
   bool include_null = false;
   std::array<bool, 5> excludes = {true, true, true, true, true};
   bool negated = false;
 
-  for (const Json& name : names) {
+  for (const json::Json& name : names) {
     if (!name.is_string()) base::fail(std::string("a label name must be a text, not ") + kind_name(name));
     const std::string& text = name.as_string();
     const LabelSelection selection = expand_label(text);
@@ -104,10 +104,10 @@ std::vector<Json> expand_labels(const std::vector<Json>& names) {
     }
   }
 
-  std::vector<Json> result;
+  std::vector<json::Json> result;
   const std::array<bool, 5>& chosen = negated ? excludes : includes;
   for (int code = 0; code < 5; ++code) {
-    if (chosen[code]) result.push_back(json_integer(code));
+    if (chosen[code]) result.push_back(json::json_integer(code));
   }
   if (!negated && include_null) result.emplace_back();  // the null member
   return result;

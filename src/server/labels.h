@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::server {
 
@@ -52,6 +52,6 @@ LabelSelection expand_label(std::string_view name);
 // table lacks adds one null member, which stands last (never with negation).
 // A name that is not a text, or a negated name the table lacks, is an
 // unexpected failure.
-std::vector<Json> expand_labels(const std::vector<Json>& names);
+std::vector<json::Json> expand_labels(const std::vector<json::Json>& names);
 
 }  // namespace vestrimo::server

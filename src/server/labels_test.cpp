@@ -7,20 +7,20 @@
 namespace vestrimo::server {
 namespace {
 
-using server::Json;
+using json::Json;
 
-Json code(int n) {
-  return server::json_integer(n);
+json::Json code(int n) {
+  return json::json_integer(n);
 }
 
-std::vector<Json> codes(std::initializer_list<int> list) {
-  std::vector<Json> out;
+std::vector<json::Json> codes(std::initializer_list<int> list) {
+  std::vector<json::Json> out;
   for (int n : list) out.push_back(code(n));
   return out;
 }
 
-std::vector<Json> texts(std::initializer_list<const char*> list) {
-  std::vector<Json> out;
+std::vector<json::Json> texts(std::initializer_list<const char*> list) {
+  std::vector<json::Json> out;
   for (const char* s : list) out.emplace_back(s);
   return out;
 }
@@ -83,10 +83,10 @@ TEST(UpperLabel, MapsEachCodePointToItsUpperCase) {
 }
 
 TEST(ExpandLabels, CombinesNamesAsListed) {
-  const Json null;
+  const json::Json null;
   struct Case {
-    std::vector<Json> names;
-    std::vector<Json> want;
+    std::vector<json::Json> names;
+    std::vector<json::Json> want;
   } cases[] = {
       {{}, {}},
       {texts({"bad"}), codes({2, 3, 4})},
@@ -105,20 +105,20 @@ TEST(ExpandLabels, CombinesNamesAsListed) {
   };
   for (const Case& c : cases) {
     std::string shown;
-    for (const Json& n : c.names) shown += n.as_string() + "|";
+    for (const json::Json& n : c.names) shown += n.as_string() + "|";
     EXPECT_EQ(expand_labels(c.names), c.want) << shown;
   }
 }
 
 TEST(ExpandLabels, RefusesUnknownNegationsAndNonTexts) {
-  const std::vector<Json> cases[] = {
+  const std::vector<json::Json> cases[] = {
       texts({"^INFO"}),
       texts({"ERROR", "^"}),
       texts({"^ERROR", "^INFO"}),
-      {Json("ERROR"), code(3)},
-      {Json(nullptr)},
-      {Json(true)},
-      {Json(server::JsonArray{Json("ERROR")})},
+      {json::Json("ERROR"), code(3)},
+      {json::Json(nullptr)},
+      {json::Json(true)},
+      {json::Json(json::JsonArray{json::Json("ERROR")})},
   };
   for (const auto& names : cases) EXPECT_THROW(expand_labels(names), base::Failure);
 }

@@ -2,13 +2,13 @@
 
 namespace vestrimo::server {
 
-bool reports_success(const JsonObject& reply) {
-  const Json* success = find(reply, "success");
+bool reports_success(const json::JsonObject& reply) {
+  const json::Json* success = find(reply, "success");
   return success != nullptr && truthy(*success);
 }
 
-std::string reported_error(const JsonObject& reply, int number) {
-  const Json* error = find(reply, "error");
+std::string reported_error(const json::JsonObject& reply, int number) {
+  const json::Json* error = find(reply, "error");
   if (error != nullptr) return text_form(*error);
   return "No error message given [" + std::to_string(number) + "]";
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/json_reader.h"
+#include "json/reader.h"
 
 namespace vestrimo::server {
 namespace {
@@ -27,7 +27,7 @@ TEST(ReplySuccess, OnlyATruthySuccessMemberCounts) {
       {R"({"ok": true})", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reports_success(read_json_or_fail(c.reply, "test").as_object()), c.success) << c.reply;
+    EXPECT_EQ(reports_success(json::read_json_or_fail(c.reply, "test").as_object()), c.success) << c.reply;
   }
 }
 
@@ -47,7 +47,7 @@ TEST(ReplySuccess, ErrorInTextFormOrTheNumberedFallback) {
       {R"({"success": 0, "message": "x"})", 3, "No error message given [3]"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reported_error(read_json_or_fail(c.reply, "test").as_object(), c.number), c.message) << c.reply;
+    EXPECT_EQ(reported_error(json::read_json_or_fail(c.reply, "test").as_object(), c.number), c.message) << c.reply;
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
+#include "json/printer.h"
 #include "server/reply_success.h"
 
 namespace vestrimo::server {
@@ -14,7 +14,7 @@ namespace vestrimo::server {
 namespace {
 
 // Whether "report" asks for a report request: present, not null, not empty.
-bool wants_report(const std::optional<Json>& report) {
+bool wants_report(const std::optional<json::Json>& report) {
   if (!report || report->is_null()) return false;
   if (report->is_object()) return !report->as_object().empty();
   if (report->is_array()) return !report->as_array().empty();
@@ -23,21 +23,21 @@ bool wants_report(const std::optional<Json>& report) {
       "\"report\" of the input document must be an object, an array or a text, not a number or a boolean");
 }
 
-void print_result(Json report, Json filters) {
-  JsonObject result;
+void print_result(json::Json report, json::Json filters) {
+  json::JsonObject result;
   set(result, "report", std::move(report));
   set(result, "filters", std::move(filters));
-  const std::string printed = to_printed(Json(std::move(result))) + "\n";
+  const std::string printed = json::to_printed(json::Json(std::move(result))) + "\n";
   std::fwrite(printed.data(), 1, printed.size(), stdout);
 }
 
 }  // namespace
 
-void run_wizard(const Context& context, Json& json) {
+void run_wizard(const Context& context, json::Json& json) {
   if (!json.is_object()) base::fail("the wizard needs an input document that is a JSON object");
-  JsonObject& document = json.as_object();
-  Json report = nullptr;
-  const std::optional<Json> report_body = take(document, "report");
+  json::JsonObject& document = json.as_object();
+  json::Json report = nullptr;
+  const std::optional<json::Json> report_body = take(document, "report");
   if (wants_report(report_body)) {
     Exchange exchange = post_json(context, "report", *report_body, false);
     if (exchange.encoded) {
@@ -49,13 +49,13 @@ void run_wizard(const Context& context, Json& json) {
       }
       report = std::move(exchange.result);
     } else {
-      JsonObject wrapper;
+      json::JsonObject wrapper;
       set(wrapper, "success", true);
       set(wrapper, "base64", std::move(exchange.result));
       report = std::move(wrapper);
     }
   }
-  Json filters = nullptr;
+  json::Json filters = nullptr;
   if (!document.empty()) filters = post_json(context, "filters", json, false).result;
   print_result(std::move(report), std::move(filters));
 }

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "server/exchange.h"
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::server {
 
 // Takes "report" out of `json`, makes at most two requests and prints
 // {"report": ..., "filters": ...} once.
-void run_wizard(const Context& context, Json& json);
+void run_wizard(const Context& context, json::Json& json);
 
 }  // namespace vestrimo::server

@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "tests/e2e/harness.h"
 
 namespace vestrimo::e2e {
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 struct BridgeRun {
   RunResult result;
-  std::vector<server::Json> requests;
+  std::vector<json::Json> requests;
 };
 
 // Runs the client with `args` (after -u <stand-in>) and `input` on standard
@@ -44,7 +44,7 @@ BridgeRun run_bridge(const Script& script, std::vector<std::string> args, std::s
 // "<METHOD> <path> <body>" of each request, for comparing whole exchanges.
 std::vector<std::string> summary(const BridgeRun& run) {
   std::vector<std::string> lines;
-  for (const server::Json& request : run.requests) {
+  for (const json::Json& request : run.requests) {
     lines.push_back(member(request, "method") + " " + member(request, "path") + " " +
                     member(request, "body"));
   }
@@ -54,10 +54,10 @@ std::vector<std::string> summary(const BridgeRun& run) {
 // A document whose _meta carries the test CA's certificate (and `auth` when
 // given), followed by `rest` (members without the braces).
 std::string with_meta(const std::string& rest, std::optional<std::string> auth = std::nullopt) {
-  server::JsonObject meta;
-  if (auth) server::set(meta, "auth", *auth);
-  server::set(meta, "cert", read_file(pki().ca_cert));
-  return "{\"_meta\": " + server::to_printed(server::Json(std::move(meta))) + (rest.empty() ? "" : ", ") +
+  json::JsonObject meta;
+  if (auth) json::set(meta, "auth", *auth);
+  json::set(meta, "cert", read_file(pki().ca_cert));
+  return "{\"_meta\": " + json::to_printed(json::Json(std::move(meta))) + (rest.empty() ? "" : ", ") +
          rest + "}";
 }
 
@@ -159,25 +159,25 @@ TEST(Bridge, ParseErrorReport) {
     EXPECT_EQ(run.result.out, "");
     EXPECT_TRUE(run.requests.empty());
     ASSERT_TRUE(run.result.err.ends_with("\n")) << describe(run.result);
-    const server::Json report =
-        server::read_json_or_fail(run.result.err.substr(0, run.result.err.size() - 1), "stderr");
+    const json::Json report =
+        json::read_json_or_fail(run.result.err.substr(0, run.result.err.size() - 1), "stderr");
     ASSERT_TRUE(report.is_object());
-    const server::JsonObject& members = report.as_object();
+    const json::JsonObject& members = report.as_object();
     ASSERT_EQ(members.size(), c.sent ? 4u : 3u) << run.result.err;
     EXPECT_EQ(members[0].name, "error");
-    EXPECT_EQ(members[0].value, server::Json("Invalid JSON sent"));
+    EXPECT_EQ(members[0].value, json::Json("Invalid JSON sent"));
     EXPECT_EQ(members[1].name, "message");
-    const std::string message = server::text_form(members[1].value);
+    const std::string message = json::text_form(members[1].value);
     if (c.message.empty()) {
       EXPECT_TRUE(message.ends_with("line 1 column 1 (char 0)")) << message;  // the BOM
     } else {
       EXPECT_EQ(message, c.message);
     }
     EXPECT_EQ(members[2].name, "stack");
-    EXPECT_TRUE(server::text_form(members[2].value).ends_with(message + "\n"));
+    EXPECT_TRUE(json::text_form(members[2].value).ends_with(message + "\n"));
     if (c.sent) {
       EXPECT_EQ(members[3].name, "sent");
-      EXPECT_EQ(members[3].value, server::Json(*c.sent));
+      EXPECT_EQ(members[3].value, json::Json(*c.sent));
     }
   }
 }
@@ -206,9 +206,9 @@ TEST(Bridge, MetaCredentialIsUsedUnchanged) {
   // only the trailing blanks are invisible here.
   const Case cases[] = {{"", "Bearer"}, {" spaced key ", "Bearer  spaced key"}};
   for (const Case& c : cases) {
-    server::JsonObject meta;
-    server::set(meta, "auth", c.auth);
-    const std::string input = "{\"_meta\": " + server::to_printed(server::Json(meta)) + ", \"x\": 1}";
+    json::JsonObject meta;
+    json::set(meta, "auth", c.auth);
+    const std::string input = "{\"_meta\": " + json::to_printed(json::Json(meta)) + ", \"x\": 1}";
     BridgeRun run = run_bridge(Script{{"report", {json_reply("{}")}}}, {"--report"}, input, no_key);
     EXPECT_EQ(run.result.status, 0) << describe(run.result);
     ASSERT_EQ(run.requests.size(), 1u);

@@ -25,8 +25,8 @@
 
 #include "base/base64.h"
 #include "base/text.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
 extern char** environ;
 
@@ -326,21 +326,21 @@ Reply cut_raw_reply(std::string bytes) {
   return reply;
 }
 
-server::Json script_json(const Script& script) {
-  server::JsonObject object;
+json::Json script_json(const Script& script) {
+  json::JsonObject object;
   for (const auto& [path, replies] : script) {
-    server::JsonArray list;
+    json::JsonArray list;
     for (const Reply& reply : replies) {
-      server::JsonObject entry;
+      json::JsonObject entry;
       if (reply.drop) {
         entry.push_back({"drop", true});
       } else if (reply.raw) {
         entry.push_back({"raw", *reply.raw});
         if (!reply.close_notify) entry.push_back({"close_notify", false});
       } else {
-        entry.push_back({"status", server::json_integer(reply.status)});
+        entry.push_back({"status", json::json_integer(reply.status)});
         entry.push_back(
-            {"content_type", reply.content_type ? server::Json(*reply.content_type) : server::Json()});
+            {"content_type", reply.content_type ? json::Json(*reply.content_type) : json::Json()});
         if (is_ascii(reply.body))
           entry.push_back({"body", reply.body});
         else
@@ -348,7 +348,7 @@ server::Json script_json(const Script& script) {
       }
       list.push_back(std::move(entry));
     }
-    server::set(object, path, std::move(list));
+    json::set(object, path, std::move(list));
   }
   return object;
 }
@@ -357,15 +357,15 @@ Standin::Standin(const Script& script, std::string cert, std::string key) {
   start(script_json(script), cert, key);
 }
 
-Standin::Standin(const server::Json& script, std::string cert, std::string key) {
+Standin::Standin(const json::Json& script, std::string cert, std::string key) {
   start(script, cert, key);
 }
 
-void Standin::start(const server::Json& script, const std::string& cert, const std::string& key) {
+void Standin::start(const json::Json& script, const std::string& cert, const std::string& key) {
   prepare_process();
   std::string script_file = dir.file("script.json");
   std::string ready_file = dir.file("ready");
-  write_file(script_file, server::to_printed(script) + "\n");
+  write_file(script_file, json::to_printed(script) + "\n");
   std::vector<std::string> args = {VESTRIMO_STANDIN, "scripted",  "--listen", "127.0.0.1:0",
                                    "--cert",         cert,        "--key",    key,
                                    "--script",       script_file, "--log",    dir.file("requests.jsonl"),
@@ -410,16 +410,16 @@ std::string Standin::uri() const {
   return "https://localhost:" + std::to_string(port);
 }
 
-std::vector<server::Json> Standin::requests() const {
-  std::vector<server::Json> records;
+std::vector<json::Json> Standin::requests() const {
+  std::vector<json::Json> records;
   std::string log = dir.file("requests.jsonl");
   if (::access(log.c_str(), F_OK) != 0) return records;
   std::istringstream lines(read_file(log));
   std::string line;
   while (std::getline(lines, line)) {
-    server::Json record;
-    server::JsonFault fault;
-    if (!server::read_json(line, record, fault)) harness_error("bad request log line: " + line);
+    json::Json record;
+    json::Fault fault;
+    if (!json::read_json(line, record, fault)) harness_error("bad request log line: " + line);
     records.push_back(std::move(record));
   }
   return records;
@@ -429,16 +429,16 @@ std::string Standin::diagnostics() const {
   return read_file(dir.file("standin.err"));
 }
 
-std::optional<std::string> header(const server::Json& request, std::string_view name) {
-  const server::Json* headers = request.is_object() ? server::find(request.as_object(), "headers") : nullptr;
+std::optional<std::string> header(const json::Json& request, std::string_view name) {
+  const json::Json* headers = request.is_object() ? json::find(request.as_object(), "headers") : nullptr;
   if (!headers || !headers->is_object()) return std::nullopt;
   for (const auto& [header_name, value] : headers->as_object())
     if (base::equal_ignoring_ascii_case(header_name, name) && value.is_string()) return value.as_string();
   return std::nullopt;
 }
 
-std::string member(const server::Json& request, std::string_view name) {
-  const server::Json* value = request.is_object() ? server::find(request.as_object(), name) : nullptr;
+std::string member(const json::Json& request, std::string_view name) {
+  const json::Json* value = request.is_object() ? json::find(request.as_object(), name) : nullptr;
   return value && value->is_string() ? value->as_string() : std::string();
 }
 

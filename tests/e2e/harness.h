@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/json.h"
+#include "json/value.h"
 
 namespace vestrimo::e2e {
 
@@ -83,7 +83,7 @@ Reply cut_raw_reply(std::string bytes);
 using Script = std::vector<std::pair<std::string, std::vector<Reply>>>;
 
 // The script in the stand-in's JSON form.
-server::Json script_json(const Script& script);
+json::Json script_json(const Script& script);
 
 // The scripted stand-in, running on 127.0.0.1 with a free port for as long
 // as this object lives.
@@ -91,7 +91,7 @@ struct Standin {
   explicit Standin(const Script& script, std::string cert = pki().server_cert,
                    std::string key = pki().server_key);
   // The script given in the stand-in's own JSON form.
-  explicit Standin(const server::Json& script, std::string cert = pki().server_cert,
+  explicit Standin(const json::Json& script, std::string cert = pki().server_cert,
                    std::string key = pki().server_key);
   ~Standin();
   Standin(const Standin&) = delete;
@@ -101,7 +101,7 @@ struct Standin {
   std::string uri() const;
   // The requests received so far, one JSON object each: {"method", "path",
   // "headers": {name: value}, "body"}.
-  std::vector<server::Json> requests() const;
+  std::vector<json::Json> requests() const;
   // What the stand-in wrote on standard error (handshake failures and such).
   std::string diagnostics() const;
 
@@ -110,14 +110,14 @@ struct Standin {
   int port = 0;
 
  private:
-  void start(const server::Json& script, const std::string& cert, const std::string& key);
+  void start(const json::Json& script, const std::string& cert, const std::string& key);
 };
 
 // A request header's value (name compared without regard to case), or
 // nothing.
-std::optional<std::string> header(const server::Json& request, std::string_view name);
+std::optional<std::string> header(const json::Json& request, std::string_view name);
 // A request record's member as text ("method", "path", "body").
-std::string member(const server::Json& request, std::string_view name);
+std::string member(const json::Json& request, std::string_view name);
 
 // A folder laid out like /etc/vestrimo: auth.key holding `auth_key` and
 // certs/cert.pem holding the content of the file `cert_path`; either is left

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "server/json_printer.h"
+#include "json/printer.h"
 #include "tests/e2e/harness.h"
 
 namespace vestrimo::e2e {
@@ -82,12 +82,12 @@ struct FifoReader {
   std::thread reader;
 };
 
-std::string hashes_reply(const std::vector<std::string>& hashes, const server::Json& named_pipe) {
-  server::JsonArray list;
+std::string hashes_reply(const std::vector<std::string>& hashes, const json::Json& named_pipe) {
+  json::JsonArray list;
   for (const std::string& hash : hashes) list.emplace_back(hash);
-  server::Json reply(server::JsonObject{
-      {"success", server::Json(true)}, {"hashes", server::Json(list)}, {"named_pipe", named_pipe}});
-  return server::to_printed(reply);
+  json::Json reply(json::JsonObject{
+      {"success", json::Json(true)}, {"hashes", json::Json(list)}, {"named_pipe", named_pipe}});
+  return json::to_printed(reply);
 }
 
 RunOptions import_run(const Standin& standin, const EtcDir& etc, std::string input) {
@@ -100,7 +100,7 @@ TEST(Import, ForwardsOnlyUnknownLinesByteForByteInOrder) {
   Standin standin(Script{
       {"hashes",
        {json_reply(hashes_reply({kSshdDigest, kKernelDigest, kCronDigest, kUpperDigest, "not a digest"},
-                                server::Json(fifo.path)))}}});
+                                json::Json(fifo.path)))}}});
   EtcDir etc;
   const std::string unknown_crlf = "2024-05-01T10:00:01+02:00 node2 cron[7]: unknown one\r\n";
   const std::string unknown = "May 1 10:00:00 node1 cron[7]: done\n";
@@ -129,7 +129,7 @@ TEST(Import, ForwardsOnlyUnknownLinesByteForByteInOrder) {
 TEST(Import, CreatesAMissingPipePathAsAFile) {
   TempDir dir;
   std::string sink = dir.file("sink");
-  Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, server::Json(sink)))}}});
+  Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, json::Json(sink)))}}});
   EtcDir etc;
   RunResult result = run_client(import_run(standin, etc, "a b c: one\na b c: two\n"));
   EXPECT_EQ(result.status, 0) << describe(result);
@@ -168,9 +168,9 @@ TEST(Import, EndsWithoutReadingInputWhenThereIsNothingToDo) {
   TempDir dir;
   std::string sink = dir.file("sink");
   const std::string kBodies[] = {
-      hashes_reply({}, server::Json(sink)),
+      hashes_reply({}, json::Json(sink)),
       R"({"success": true, "named_pipe": ")" + sink + R"("})",
-      hashes_reply({kSshdDigest}, server::Json()),
+      hashes_reply({kSshdDigest}, json::Json()),
       R"({"success": true, "hashes": [")" + std::string(kSshdDigest) + R"("]})",
   };
   for (const std::string& body : kBodies) {
@@ -193,7 +193,7 @@ TEST(Import, ABadLineStopsTheImportAfterTheLinesBefore) {
   for (const std::string& bad : kBadLines) {
     TempDir dir;
     std::string sink = dir.file("sink");
-    Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, server::Json(sink)))}}});
+    Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, json::Json(sink)))}}});
     EtcDir etc;
     RunResult result = run_client(import_run(standin, etc, "t h p: before\n" + bad + "t h p: after\n"));
     EXPECT_EQ(result.status, 1) << describe(result);
@@ -205,7 +205,7 @@ TEST(Import, ABadLineStopsTheImportAfterTheLinesBefore) {
 TEST(Import, HandlesEachLineBeforeTheInputEnds) {
   TempDir dir;
   FifoReader fifo(dir.file("fifo"));
-  Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, server::Json(fifo.path)))}}});
+  Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, json::Json(fifo.path)))}}});
   EtcDir etc;
   Child child(import_run(standin, etc, ""));
   ASSERT_TRUE(child.write_stdin("t h p[1]: first\n"));
@@ -222,7 +222,7 @@ TEST(Import, AReaderThatGoesAwayIsAFailureNotASignal) {
   // The reader closes after the first line and one byte of the second, so
   // the client is inside the write of a line longer than the pipe holds.
   FifoReader fifo(dir.file("fifo"), first.size() + 1);
-  Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, server::Json(fifo.path)))}}});
+  Standin standin(Script{{"hashes", {json_reply(hashes_reply({kSshdDigest}, json::Json(fifo.path)))}}});
   EtcDir etc;
   std::string input = first + "t h p[2]: " + std::string(1 << 20, 'x') + "\nt h p[3]: third\n";
   // SIGPIPE back at its default action: the client must ignore it itself.

@@ -12,7 +12,7 @@ namespace {
 
 struct QueryRun {
   RunResult result;
-  std::vector<server::Json> requests;
+  std::vector<json::Json> requests;
 };
 
 // Runs the client with `args` against a stand-in that answers `path` with

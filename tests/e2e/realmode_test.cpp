@@ -9,14 +9,14 @@
 #include <chrono>
 #include <thread>
 
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "tests/e2e/harness.h"
 
 namespace vestrimo::e2e {
 namespace {
 
-using server::Json;
+using json::Json;
 
 // The real-mode stand-in on a free port, with a fresh store and pipe, for as
 // long as this object lives. Its API key is the harness's "test-key".
@@ -69,11 +69,11 @@ struct RealServer {
   std::string setting(const std::string& name) {
     const RunResult run = client({"--settings"});
     Json reply;
-    server::JsonFault fault;
-    if (!server::read_json(run.out, reply, fault)) return "unreadable: " + describe(run);
-    const Json* settings = server::find(reply.as_object(), "settings");
-    const Json* value = settings ? server::find(settings->as_object(), name) : nullptr;
-    return value ? server::to_printed(*value) : "missing: " + run.out;
+    json::Fault fault;
+    if (!json::read_json(run.out, reply, fault)) return "unreadable: " + describe(run);
+    const Json* settings = json::find(reply.as_object(), "settings");
+    const Json* value = settings ? json::find(settings->as_object(), name) : nullptr;
+    return value ? json::to_printed(*value) : "missing: " + run.out;
   }
 
   // Waits until the server has stored `lines` lines from its pipe.
@@ -91,8 +91,8 @@ struct RealServer {
     const RunResult run = client(args);
     EXPECT_EQ(run.status, 0) << describe(run);
     Json result;
-    server::JsonFault fault;
-    EXPECT_TRUE(server::read_json(run.out, result, fault)) << describe(run);
+    json::Fault fault;
+    EXPECT_TRUE(json::read_json(run.out, result, fault)) << describe(run);
     return result;
   }
 
@@ -114,10 +114,10 @@ const char* kBacklog =
 // The given member of each result entry, as printed JSON.
 std::vector<std::string> column(const Json& result, const char* name) {
   std::vector<std::string> values;
-  const Json* results = server::find(result.as_object(), "results");
+  const Json* results = json::find(result.as_object(), "results");
   if (!results) return {"no results"};
   for (const Json& entry : results->as_array())
-    values.push_back(server::to_printed(*server::find(entry.as_object(), name)));
+    values.push_back(json::to_printed(*json::find(entry.as_object(), name)));
   return values;
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "server/tls_connection.h"
 #include "tests/e2e/harness.h"
 
@@ -112,8 +112,8 @@ TEST(ScriptedStandin, BinaryBodiesAndFilesArriveByteForByte) {
   Standin standin(script_json({{"latin", {Reply{200, "text/plain", latin}}}}));
   EXPECT_EQ(fetch(standin, "/api/latin", "GET", {}, nullptr).body, latin);
 
-  server::JsonObject file_reply{{"status", server::json_integer(200)}, {"body_file", dir.file("big")}};
-  Standin file_standin(server::Json(server::JsonObject{{"big", server::JsonArray{file_reply}}}));
+  json::JsonObject file_reply{{"status", json::json_integer(200)}, {"body_file", dir.file("big")}};
+  Standin file_standin(json::Json(json::JsonObject{{"big", json::JsonArray{file_reply}}}));
   RawReply reply = fetch(file_standin, "/api/big", "GET", {}, nullptr);
   EXPECT_TRUE(reply.ok) << reply.error;
   EXPECT_TRUE(reply.body == big) << "got " << reply.body.size() << " bytes";
@@ -174,9 +174,9 @@ TEST(ScriptedStandin, ServesTheCertificateItIsGiven) {
 TEST(ScriptedStandin, RefusesAMistypedScript) {
   for (const char* script : {R"([])", R"({"settings": [{"stauts": 200}]})", R"({"settings": []})",
                              R"({"settings": [{"status": "200"}]})"}) {
-    server::Json json;
-    server::JsonFault fault;
-    ASSERT_TRUE(server::read_json(script, json, fault)) << script;
+    json::Json json;
+    json::Fault fault;
+    ASSERT_TRUE(json::read_json(script, json, fault)) << script;
     EXPECT_THROW(Standin standin(json), std::runtime_error) << script;
   }
 }

@@ -6,7 +6,7 @@
 // change.
 #include <gtest/gtest.h>
 
-#include "server/json_printer.h"
+#include "json/printer.h"
 #include "tests/e2e/harness.h"
 
 namespace vestrimo::e2e {
@@ -35,7 +35,7 @@ std::pair<Observed, Observed> run_both_ways(const Script& script, std::vector<st
                                   .error_on_terminal = terminal,
                                   .env = {{"TZ", "UTC"}},
                                   .etc = &etc});
-    for (const server::Json& request : standin.requests()) observed.bodies.push_back(member(request, "body"));
+    for (const json::Json& request : standin.requests()) observed.bodies.push_back(member(request, "body"));
   }
   return runs;
 }
@@ -50,8 +50,8 @@ void expect_same_but_errors(const Observed& terminal, const Observed& pipe) {
 TEST(TerminalNotes, ImportShowsProgressAndASummary) {
   TempDir dir;
   const std::string sink = dir.file("sink");
-  const std::string hashes = server::to_printed(server::Json(server::JsonObject{
-      {"success", true}, {"hashes", server::JsonArray{kKnownDigest}}, {"named_pipe", sink}}));
+  const std::string hashes = json::to_printed(json::Json(json::JsonObject{
+      {"success", true}, {"hashes", json::JsonArray{kKnownDigest}}, {"named_pipe", sink}}));
   const std::string input = "2024-05-01T10:00:00+02:00 node1 sshd[42]: Accepted key\n\na b c: new\n";
   auto [terminal, pipe] = run_both_ways(Script{{"hashes", {json_reply(hashes)}}}, {"--import"}, input);
   expect_same_but_errors(terminal, pipe);

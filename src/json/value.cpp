@@ -1,16 +1,16 @@
 // Helpers on the JSON value: member lookup and replacement that keep member
 // order, the "success" rule, conversions of numbers, and how messages name
 // and show a value.
-#include "server/json.h"
+#include "json/value.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
+#include "json/printer.h"
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 
 Json json_integer(long long n) {
   return JsonInteger{std::to_string(n)};
@@ -97,4 +97,4 @@ std::string text_form(const Json& value) {
   return to_printed(value);
 }
 
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

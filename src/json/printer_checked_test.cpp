@@ -1,4 +1,4 @@
-#include "server/json_text.h"
+#include "json/printer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
-#include "server/json_reader.h"
+#include "json/printer.h"
+#include "json/reader.h"
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 namespace {
 
-// What write_json_text wrote, or the message it failed with.
+// What checking and printing the text wrote, or the message it failed with.
 struct Outcome {
   std::string written;
   std::string failure;
@@ -24,15 +24,30 @@ Outcome streamed(const std::string& text) {
   char* buffer = nullptr;
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&buffer, &size);
-  try {
-    write_json_text(text, "reply", stream);
-  } catch (const base::Failure& failure) {
-    outcome.failure = failure.what();
+  {
+    Checked checked;
+    Fault fault;
+    base::OutputBuffer out(stream);
+    if (check_text(text, checked, fault)) {
+      write_checked(checked, out);
+    } else {
+      outcome.failure = "reply: " + describe(fault);
+    }
   }
   std::fclose(stream);
   outcome.written.assign(buffer, size);
   std::free(buffer);
   return outcome;
+}
+
+// The printed form of a checked text, without its line end.
+std::string reprinted(const std::string& text) {
+  Checked checked;
+  Fault fault;
+  EXPECT_TRUE(check_text(text, checked, fault)) << text;
+  base::OutputBuffer out(nullptr);
+  print_checked(checked, 0, out);
+  return out.text;
 }
 
 // What the value tree gives for the same text.
@@ -133,7 +148,7 @@ const char* const kTexts[] = {
     R"({"m0":0,"m1":1,"m2":2,"m3":3,"m4":4,"m5":5,"m6":6,"m7":7,"m8":8,"m9":9,"m10":10,"m11":11,"m12":12,"m13":13,"m14":14,"m15":15,"m16":16,"m17":17})",
 };
 
-TEST(JsonTextTest, SameOutputAndFaultsAsTheTree) {
+TEST(PrintChecked, SameOutputAndFaultsAsTheTree) {
   for (const char* text : kTexts) {
     const Outcome expected = through_tree(text);
     const Outcome actual = streamed(text);
@@ -142,7 +157,7 @@ TEST(JsonTextTest, SameOutputAndFaultsAsTheTree) {
   }
 }
 
-TEST(JsonTextTest, NestingLimitAsTheReader) {
+TEST(PrintChecked, NestingLimitAsTheReader) {
   for (int depth : {999, 1000, 1001}) {
     const std::string arrays = std::string(depth, '[') + std::string(depth, ']');
     std::string objects;
@@ -157,15 +172,7 @@ TEST(JsonTextTest, NestingLimitAsTheReader) {
   }
 }
 
-TEST(JsonTextTest, ShapeOfText) {
-  EXPECT_EQ(check_json_text(R"({"a": [1, {"b": 2}], "c": {"b": 3}})"), TextShape::Plain);
-  EXPECT_EQ(check_json_text(R"({"a": [1, {"b": 2, "b": 3}]})"), TextShape::Repeated);
-  EXPECT_EQ(check_json_text(R"({"a": 1, "\u0061": 2})"), TextShape::Repeated);
-  EXPECT_EQ(check_json_text(R"({"a": 1 "b": 2})"), TextShape::Refused);
-  EXPECT_EQ(check_json_text("[1] [2]"), TextShape::Refused);
-}
-
-TEST(JsonTextTest, LargeOutputIsWrittenWhole) {
+TEST(PrintChecked, LargeOutputIsWrittenWhole) {
   std::string text = "[";
   for (int i = 0; i < 20000; ++i) {
     if (i) text += ',';
@@ -175,32 +182,11 @@ TEST(JsonTextTest, LargeOutputIsWrittenWhole) {
   EXPECT_EQ(streamed(text).written, through_tree(text).written);
 }
 
-TEST(JsonTextTest, MemberAndElementSpans) {
-  const std::string text = R"( { "a" : [1, "x,]"] , "k\u00e9\"" : {"n": "}"}, "z":-1.5e3 } )";
-  ASSERT_EQ(check_json_text(text), TextShape::Plain);
-  const std::vector<MemberSpan> members = object_member_spans(text);
-  ASSERT_EQ(members.size(), 3u);
-  EXPECT_EQ(members[0].name, "a");
-  EXPECT_EQ(members[0].value, R"([1, "x,]"])");
-  EXPECT_EQ(members[1].name, "k\xC3\xA9\"");
-  EXPECT_EQ(members[1].value, R"({"n": "}"})");
-  EXPECT_EQ(members[2].name, "z");
-  EXPECT_EQ(members[2].value, "-1.5e3");
-
-  const std::vector<std::string_view> elements = array_element_spans(members[0].value);
-  ASSERT_EQ(elements.size(), 2u);
-  EXPECT_EQ(elements[0], "1");
-  EXPECT_EQ(elements[1], R"("x,]")");
-  EXPECT_TRUE(array_element_spans("[ ]").empty());
-  EXPECT_TRUE(object_member_spans("{ }").empty());
-  EXPECT_TRUE(object_member_spans("[1]").empty());
-}
-
 // Texts that the printer copies in runs as they stand, and the places where
 // the printed form differs from them: blanks, escapes that read back as
 // something printed otherwise, decimals with trailing zeros or too many
 // digits to keep, DEL and characters beyond ASCII.
-TEST(JsonTextTest, PrintsRunsAndRewritesOnlyWhatDiffers) {
+TEST(PrintChecked, PrintsRunsAndRewritesOnlyWhatDiffers) {
   const char* const texts[] = {
       R"({"a": [1, 2], "b": {"c": null}})",
       R"({"a":[1,2] ,"b" :{ "c":null }})",
@@ -217,9 +203,7 @@ TEST(JsonTextTest, PrintsRunsAndRewritesOnlyWhatDiffers) {
     const Outcome expected = through_tree(text);
     ASSERT_TRUE(expected.failure.empty()) << text << ": " << expected.failure;
     EXPECT_EQ(streamed(text).written, expected.written) << text;
-    std::string direct;
-    reprint_json_text(text, direct);
-    EXPECT_EQ(direct + "\n", expected.written) << text;
+    EXPECT_EQ(reprinted(text) + "\n", expected.written) << text;
   }
 }
 
@@ -227,7 +211,7 @@ TEST(JsonTextTest, PrintsRunsAndRewritesOnlyWhatDiffers) {
 // or prints otherwise (the closing quote, an escape, DEL, a character beyond
 // ASCII, a control character that the reader refuses) is found wherever it
 // stands in a long run, and the spans of members end at the right quote.
-TEST(JsonTextTest, StringBytesFoundAtEveryPlaceOfALongRun) {
+TEST(PrintChecked, StringBytesFoundAtEveryPlaceOfALongRun) {
   const char* const stops[] = {"\"",     "\\\"\"", "\\/\"",      "\\u0041\"",          "\\u00e9\"",
                                "\x7F\"", "~\"",    "\xC3\xA9\"", "\xF0\x9F\x98\x80\"", "\x01\""};
   for (const char* stop : stops) {
@@ -238,78 +222,16 @@ TEST(JsonTextTest, StringBytesFoundAtEveryPlaceOfALongRun) {
       EXPECT_EQ(streamed(text).written, expected.written) << text;
       EXPECT_EQ(streamed(text).failure, expected.failure) << text;
       if (!expected.failure.empty()) continue;
-      const std::vector<MemberSpan> members = object_member_spans(text);
-      ASSERT_EQ(members.size(), 2u) << text;
-      EXPECT_EQ(members[0].value, value) << text;
-      EXPECT_EQ(members[1].name, std::string(40 - place, 'b')) << text;
+      Checked checked;
+      Fault fault;
+      ASSERT_TRUE(check_text(text, checked, fault)) << text;
+      ASSERT_EQ(checked.members.size(), 2u) << text;
+      const TopMember& first = checked.members[0];
+      EXPECT_EQ(text.substr(first.begin, first.end - first.begin), value) << text;
+      EXPECT_EQ(checked.members[1].name, std::string(40 - place, 'b')) << text;
     }
   }
 }
 
-// A member tells whether its name, and its value when a string, hold an
-// escape; a reader takes the bytes as they stand only when they do not.
-TEST(JsonTextTest, MembersTellWhetherTheyHoldEscapes) {
-  const struct {
-    const char* object;
-    bool name_escaped;
-    bool value_escaped;
-  } cases[] = {
-      {R"({"a": "b"})", false, false},
-      {R"({"\u0061": "b"})", true, false},
-      {R"({"a\"": "b"})", true, false},
-      {R"({"a": "\\"})", false, true},
-      {R"({"a": "x\/y"})", false, true},
-      {R"({"a\n": "\t"})", true, true},
-      {R"({"a": ["\n"]})", false, false},
-      {R"({"a": {"\n": 1}})", false, false},
-      {R"({"a": 1.5})", false, false},
-      {R"({"a": "caf\u00e9 0123456789abcdef0123456789abcdef"})", false, true},
-      {R"({"0123456789abcdef0123456789abcdef\u00e9": null})", true, false},
-  };
-  for (const auto& c : cases) {
-    MemberCursor cursor;
-    ASSERT_TRUE(open_object(c.object, cursor)) << c.object;
-    RawMember member;
-    ASSERT_TRUE(next_member(cursor, member)) << c.object;
-    EXPECT_EQ(member.name_escaped, c.name_escaped) << c.object;
-    EXPECT_EQ(member.value_escaped, c.value_escaped) << c.object;
-  }
-  // Each member is told anew.
-  MemberCursor cursor;
-  ASSERT_TRUE(open_object(R"({"\u0061": "\n", "b": "c"})", cursor));
-  RawMember member;
-  ASSERT_TRUE(next_member(cursor, member));
-  EXPECT_TRUE(member.name_escaped && member.value_escaped);
-  ASSERT_TRUE(next_member(cursor, member));
-  EXPECT_FALSE(member.name_escaped || member.value_escaped);
-}
-
-TEST(JsonTextTest, CursorsWalkMembersAndElements) {
-  const std::string text = R"( {"a" :1 , "b\u0061": {"x": [2]},"c":"}" } )";
-  MemberCursor members;
-  ASSERT_TRUE(open_object(text, members));
-  std::vector<std::string> seen;
-  RawMember member;
-  while (next_member(members, member))
-    seen.push_back(std::string(member.name) + "=" + std::string(member.value));
-  EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "b\\u0061={\"x\": [2]}", "c=\"}\""}));
-  // After the last member the cursor stands right after the object.
-  EXPECT_EQ(members.p, text.data() + text.rfind('}') + 1);
-  std::string scratch;
-  EXPECT_EQ(string_content("b\\u0061", scratch), "ba");
-  EXPECT_EQ(string_content("plain", scratch), "plain");
-
-  ElementCursor elements;
-  ASSERT_TRUE(open_array(" [ 1 , [2, 3],\n\"x\" ] ", elements));
-  std::vector<std::string> items;
-  std::string_view element;
-  while (next_element(elements, element)) items.emplace_back(element);
-  EXPECT_EQ(items, (std::vector<std::string>{"1", "[2, 3]", "\"x\""}));
-  EXPECT_FALSE(open_array("{}", elements));
-  EXPECT_FALSE(open_object("[]", members));
-  ASSERT_TRUE(open_object("{}", members));
-  EXPECT_FALSE(next_member(members, member));
-}
-
 }  // namespace
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 
 struct Json;
 struct JsonMember;
@@ -114,4 +114,4 @@ const char* kind_name(const Json& value);
 // other value in the printed JSON form.
 std::string text_form(const Json& value);
 
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

@@ -1,4 +1,4 @@
-#include "server/json_printer.h"
+#include "json/printer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <random>
 
 #include "base/failure.h"
-#include "server/json_reader.h"
+#include "json/reader.h"
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 namespace {
 
-TEST(JsonPrinterTest, FormatDouble) {
+TEST(Printer, FormatDouble) {
   struct Case {
     double value;
     const char* printed;
@@ -47,7 +47,7 @@ TEST(JsonPrinterTest, FormatDouble) {
   for (const Case& c : cases) EXPECT_EQ(format_double(c.value), c.printed) << c.printed;
 }
 
-TEST(JsonPrinterTest, DoublesReadBackExactly) {
+TEST(Printer, DoublesReadBackExactly) {
   // The printed digits are the shortest that read back as the same double.
   std::mt19937_64 random(7);
   for (int i = 0; i < 20000; ++i) {
@@ -64,7 +64,7 @@ TEST(JsonPrinterTest, DoublesReadBackExactly) {
   }
 }
 
-TEST(JsonPrinterTest, StringEscapes) {
+TEST(Printer, StringEscapes) {
   struct Case {
     std::string text;
     std::string printed;
@@ -91,7 +91,7 @@ TEST(JsonPrinterTest, StringEscapes) {
   for (const Case& c : cases) EXPECT_EQ(to_printed(Json(c.text)), c.printed) << c.printed;
 }
 
-TEST(JsonPrinterTest, Structure) {
+TEST(Printer, Structure) {
   Json value = JsonObject{
       {"b", json_integer(1)},
       {"a", JsonArray{nullptr, true, false, JsonInteger{"-123456789012345678901234567890"}, 1e2, JsonArray{},
@@ -106,7 +106,7 @@ TEST(JsonPrinterTest, Structure) {
   EXPECT_EQ(out, "prefix [\"a\"]");
 }
 
-TEST(JsonPrinterTest, WriteJsonStreamsTheSameText) {
+TEST(Printer, WriteJsonStreamsTheSameText) {
   // Large enough for many chunks, with texts that need escapes across chunk ends.
   JsonArray entries;
   for (int i = 0; i < 5000; ++i) {
@@ -116,7 +116,11 @@ TEST(JsonPrinterTest, WriteJsonStreamsTheSameText) {
   for (const Json& value : values) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    write_json(value, file);
+    {
+      base::OutputBuffer out(file);
+      write_json(value, out);
+      out.flush();
+    }
     std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
     std::rewind(file);
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
@@ -125,14 +129,20 @@ TEST(JsonPrinterTest, WriteJsonStreamsTheSameText) {
   }
 }
 
-TEST(JsonPrinterTest, WriteJsonFailsWhenTheStreamRefuses) {
+TEST(Printer, WriteJsonFailsWhenTheStreamRefuses) {
   std::FILE* read_only = std::fopen("/dev/null", "r");
   ASSERT_NE(read_only, nullptr);
-  EXPECT_THROW(write_json(JsonArray{"a"}, read_only), base::Failure);
+  base::OutputBuffer out(read_only);
+  EXPECT_THROW(
+      {
+        write_json(JsonArray{"a"}, out);
+        out.flush();
+      },
+      base::Failure);
   std::fclose(read_only);
 }
 
-TEST(JsonPrinterTest, PrintedFormReadsBackToItself) {
+TEST(Printer, PrintedFormReadsBackToItself) {
   const char* texts[] = {
       "{\"entries\": [{\"label\": \"ERROR\", \"ts\": 1700000000.25, \"text\": "
       "\"a\\u00e9\\ud83d\\ude00\\ud800\"}]}",
@@ -147,4 +157,4 @@ TEST(JsonPrinterTest, PrintedFormReadsBackToItself) {
 }
 
 }  // namespace
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

@@ -1,4 +1,4 @@
-#include "server/json.h"
+#include "json/value.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 namespace {
 
 TEST(JsonObjectTest, SetReplacesInPlaceAndAppendsNewNames) {
@@ -96,4 +96,4 @@ TEST(JsonTextFormTest, TextAsItselfOtherValuesPrinted) {
 }
 
 }  // namespace
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

@@ -1,4 +1,4 @@
-#include "server/json_reader.h"
+#include "json/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,15 +6,15 @@
 #include <string>
 
 #include "base/failure.h"
-#include "server/json_printer.h"
+#include "json/printer.h"
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 namespace {
 
 // Reads `text`, which must be accepted, and returns its printed form.
 std::string reprint(std::string_view text) {
   Json value;
-  JsonFault fault;
+  Fault fault;
   EXPECT_TRUE(read_json(text, value, fault)) << text << ": " << describe(fault);
   return to_printed(value);
 }
@@ -22,12 +22,12 @@ std::string reprint(std::string_view text) {
 // Reads `text`, which must be refused, and returns the fault's description.
 std::string refusal(std::string_view text) {
   Json value;
-  JsonFault fault;
+  Fault fault;
   EXPECT_FALSE(read_json(text, value, fault)) << text;
   return describe(fault);
 }
 
-TEST(JsonReaderTest, ReadThenPrint) {
+TEST(Reader, ReadThenPrint) {
   struct Case {
     std::string text;
     std::string printed;
@@ -72,7 +72,7 @@ TEST(JsonReaderTest, ReadThenPrint) {
   for (const Case& c : cases) EXPECT_EQ(reprint(c.text), c.printed) << c.text;
 }
 
-TEST(JsonReaderTest, SpecialBytesAtEveryPlaceInALongText) {
+TEST(Reader, SpecialBytesAtEveryPlaceInALongText) {
   // Each special byte, at every place within and across 8-byte words, must
   // stop the scan for plain text exactly there.
   struct Special {
@@ -90,7 +90,7 @@ TEST(JsonReaderTest, SpecialBytesAtEveryPlaceInALongText) {
       std::string prefix(before, 'a');
       std::string text = "\"" + prefix + special.raw + "bcdefghijk\"";
       Json value;
-      JsonFault fault;
+      Fault fault;
       bool accepted = read_json(text, value, fault);
       ASSERT_EQ(accepted, special.accepted) << text;
       if (accepted) {
@@ -102,13 +102,13 @@ TEST(JsonReaderTest, SpecialBytesAtEveryPlaceInALongText) {
   }
 }
 
-TEST(JsonReaderTest, RepeatedNamesInLargeObject) {
+TEST(Reader, RepeatedNamesInLargeObject) {
   // Beyond the size where the reader indexes names.
   std::string text = "{";
   for (int i = 0; i < 40; ++i) text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
   text += "\"k3\": \"last\", \"k39\": null, \"end\": true}";
   Json value;
-  JsonFault fault;
+  Fault fault;
   ASSERT_TRUE(read_json(text, value, fault));
   const JsonObject& object = value.as_object();
   ASSERT_EQ(object.size(), 41u);
@@ -119,9 +119,9 @@ TEST(JsonReaderTest, RepeatedNamesInLargeObject) {
   EXPECT_EQ(object[40].name, "end");
 }
 
-TEST(JsonReaderTest, KindsOfNumbers) {
+TEST(Reader, KindsOfNumbers) {
   Json value;
-  JsonFault fault;
+  Fault fault;
   ASSERT_TRUE(read_json("[-0, 12, 1.0, 1e0, NaN]", value, fault));
   const JsonArray& numbers = value.as_array();
   EXPECT_EQ(numbers[0], Json(JsonInteger{"0"}));
@@ -131,7 +131,7 @@ TEST(JsonReaderTest, KindsOfNumbers) {
   EXPECT_TRUE(std::isnan(numbers[4].as_double()));
 }
 
-TEST(JsonReaderTest, RefusedTexts) {
+TEST(Reader, RefusedTexts) {
   struct Case {
     std::string text;
     std::string description;
@@ -180,7 +180,7 @@ TEST(JsonReaderTest, RefusedTexts) {
   for (const Case& c : cases) EXPECT_EQ(refusal(c.text), c.description) << c.text;
 }
 
-TEST(JsonReaderTest, NestingLimit) {
+TEST(Reader, NestingLimit) {
   // Just inside the limit is read; deeper nesting is refused cleanly, with
   // a description that has no position.
   for (const char* open_close : {"[]", "{}"}) {
@@ -192,7 +192,7 @@ TEST(JsonReaderTest, NestingLimit) {
       return text;
     };
     Json value;
-    JsonFault fault;
+    Fault fault;
     EXPECT_TRUE(read_json(nested(1000), value, fault)) << describe(fault);
     EXPECT_FALSE(read_json(nested(1001), value, fault));
     EXPECT_FALSE(fault.has_position);
@@ -200,19 +200,19 @@ TEST(JsonReaderTest, NestingLimit) {
   }
   // Far deeper than any stack could take by recursion.
   Json value;
-  JsonFault fault;
+  Fault fault;
   EXPECT_FALSE(read_json(std::string(1'000'000, '['), value, fault));
   EXPECT_EQ(describe(fault), "JSON nested deeper than 1000 levels");
 }
 
-TEST(JsonReaderTest, RefusalLeavesOutputUntouched) {
+TEST(Reader, RefusalLeavesOutputUntouched) {
   Json value = "kept";
-  JsonFault fault;
+  Fault fault;
   EXPECT_FALSE(read_json("[1, x]", value, fault));
   EXPECT_EQ(value, Json("kept"));
 }
 
-TEST(JsonReaderTest, ReadOrFailNamesTheSource) {
+TEST(Reader, ReadOrFailNamesTheSource) {
   EXPECT_EQ(read_json_or_fail(" {\"success\": true} ", "reply"), Json(JsonObject{{"success", true}}));
   try {
     read_json_or_fail("<html>", "reply from https://h/api/mark");
@@ -223,4 +223,4 @@ TEST(JsonReaderTest, ReadOrFailNamesTheSource) {
 }
 
 }  // namespace
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

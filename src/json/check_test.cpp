@@ -1,18 +1,27 @@
-#include "server/json_check.h"
+#include "json/check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "server/json_reader.h"
+#include "json/reader.h"
 
-namespace vestrimo::server {
+namespace vestrimo::json {
 namespace {
 
 // What a check found, as one comparable text: the shape, and the fault as
 // the reader's diagnostic gives it.
-std::string outcome(TextShape shape, const JsonFault& fault) {
+// What a check found: refused, accepted with an object that repeats a name,
+// or accepted plain.
+enum class TextShape { Refused, Repeated, Plain };
+
+TextShape shape_of(bool accepted, const Checked& found) {
+  if (!accepted) return TextShape::Refused;
+  return found.repeating.empty() ? TextShape::Plain : TextShape::Repeated;
+}
+
+std::string outcome(TextShape shape, const Fault& fault) {
   switch (shape) {
     case TextShape::Plain:
       return "plain";
@@ -24,24 +33,18 @@ std::string outcome(TextShape shape, const JsonFault& fault) {
   return "?";
 }
 
-// The check fed in the given pieces; with `keep_text`, the caller keeps the
-// text and the check locates a fault in it instead of counting as it goes.
-std::string checked_in_pieces(const std::vector<std::string_view>& pieces, bool keep_text = false) {
-  JsonCheck check;
-  base::ByteBuffer text;
-  if (keep_text) check.text = &text;
-  for (std::string_view piece : pieces) {
-    text.append(piece);
-    check_piece(check, piece);
-  }
-  const TextShape shape = finish_check(check);
-  return outcome(shape, check.fault);
+// The check fed in the given pieces.
+std::string checked_in_pieces(const std::vector<std::string_view>& pieces) {
+  Check check;
+  for (std::string_view piece : pieces) check_piece(check, piece);
+  const bool accepted = finish_check(check);
+  return outcome(shape_of(accepted, check.found), check.lexer.fault);
 }
 
 // What the reader says, with the shape the table expects for an accepted text.
 std::string read(std::string_view text, TextShape accepted_shape) {
   Json value;
-  JsonFault fault;
+  Fault fault;
   if (!read_json(text, value, fault)) return outcome(TextShape::Refused, fault);
   return outcome(accepted_shape, fault);
 }
@@ -123,29 +126,28 @@ const std::vector<Case>& cases() {
   return kCases;
 }
 
-TEST(JsonCheckTest, WholeTextAgreesWithTheReader) {
+TEST(Check, WholeTextAgreesWithTheReader) {
   for (const Case& c : cases()) {
-    JsonFault fault;
-    const TextShape shape = check_json_text(c.text, fault);
-    EXPECT_EQ(outcome(shape, fault), read(c.text, c.shape)) << c.text;
+    Fault fault;
+    Checked found;
+    const bool accepted = check_text(c.text, found, fault);
+    EXPECT_EQ(outcome(shape_of(accepted, found), fault), read(c.text, c.shape)) << c.text;
   }
 }
 
 // Every split into two pieces, and one byte at a time, finds the same as
 // the whole text: the check holds back what a piece's end cuts.
-TEST(JsonCheckTest, EveryPieceBoundaryGivesTheSameResult) {
+TEST(Check, EveryPieceBoundaryGivesTheSameResult) {
   for (const Case& c : cases()) {
     const std::string expected = read(c.text, c.shape);
     const std::string_view text = c.text;
-    for (bool keep_text : {false, true}) {
-      for (std::size_t split = 0; split <= text.size(); ++split) {
-        EXPECT_EQ(checked_in_pieces({text.substr(0, split), text.substr(split)}, keep_text), expected)
-            << c.text << " split at " << split << (keep_text ? ", text kept" : "");
-      }
-      std::vector<std::string_view> bytes;
-      for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
-      EXPECT_EQ(checked_in_pieces(bytes, keep_text), expected) << c.text << " byte by byte";
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      EXPECT_EQ(checked_in_pieces({text.substr(0, split), text.substr(split)}), expected)
+          << c.text << " split at " << split;
     }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) bytes.push_back(text.substr(i, 1));
+    EXPECT_EQ(checked_in_pieces(bytes), expected) << c.text << " byte by byte";
   }
 }
 
@@ -153,7 +155,7 @@ TEST(JsonCheckTest, EveryPieceBoundaryGivesTheSameResult) {
 // (the closing quote, an escape, a control character, a byte beyond ASCII,
 // well-formed or not) is found wherever it stands in a long run, also at
 // the last places before and the first after a step.
-TEST(JsonCheckTest, StringBytesFoundAtEveryPlaceOfALongRun) {
+TEST(Check, StringBytesFoundAtEveryPlaceOfALongRun) {
   const char* const stops[] = {
       "\"",     "\\n\"",  "\\u00e9\"",         "\x01\"", "\x1F\"", "\x7F\"", "~\"", "\xC3\xA9\"",
       "\xC3\"", "\xFF\"", "\xF0\x9F\x98\x80\""};
@@ -163,16 +165,15 @@ TEST(JsonCheckTest, StringBytesFoundAtEveryPlaceOfALongRun) {
           "[\"" + std::string(place, 'a') + stop + ", \"" + std::string(40 - place, 'b') + "\"]";
       const std::string expected = read(text, TextShape::Plain);
       EXPECT_EQ(checked_in_pieces({text}), expected) << text;
-      EXPECT_EQ(checked_in_pieces({text}, true), expected) << text;
     }
   }
 }
 
-// A check that does not keep the text counts lines and characters as it
-// goes, many bytes at a time with per-lane counters summed now and then: a
-// fault after long runs of line feeds and multi-byte characters is placed
-// where the reader places it, whatever the run's length and the pieces.
-TEST(JsonCheckTest, FaultPositionAfterLongCountedRuns) {
+// The check counts lines and characters as pieces are done with, many bytes
+// at a time with per-lane counters summed now and then: a fault after long
+// runs of line feeds and multi-byte characters is placed where the reader
+// places it, whatever the run's length and the pieces.
+TEST(Check, FaultPositionAfterLongCountedRuns) {
   for (std::size_t length : {4070u, 4079u, 4080u, 4081u, 4095u, 4096u, 4097u, 8161u, 12000u}) {
     std::string text = "[";
     for (std::size_t i = 0; text.size() < length; ++i) {
@@ -190,7 +191,7 @@ TEST(JsonCheckTest, FaultPositionAfterLongCountedRuns) {
   }
 }
 
-TEST(JsonCheckTest, NestingLimitIsTheReaders) {
+TEST(Check, NestingLimitIsTheReaders) {
   const std::string deepest = std::string(1000, '[') + std::string(1000, ']');
   const std::string too_deep = "{\"a\": " + std::string(1000, '[') + std::string(1000, ']') + "}";
   for (const std::string& text : {deepest, too_deep}) {
@@ -206,7 +207,7 @@ TEST(JsonCheckTest, NestingLimitIsTheReaders) {
 // The lift: string elements of the top-level member handed over in order,
 // the rest of the text kept with an empty array in place, the last array of
 // a repeated name counting.
-TEST(JsonCheckTest, LiftHandsOverTheElementsAndKeepsTheRest) {
+TEST(Check, LiftHandsOverTheElementsAndKeepsTheRest) {
   struct LiftCase {
     std::string text;
     std::string kept;
@@ -235,15 +236,15 @@ TEST(JsonCheckTest, LiftHandsOverTheElementsAndKeepsTheRest) {
   for (const LiftCase& c : lift_cases) {
     for (std::size_t split = 0; split <= c.text.size(); ++split) {
       std::vector<std::string> elements;
-      JsonLift lift;
+      Lift lift;
       lift.name = "hashes";
       lift.open = [&] { elements.clear(); };
       lift.string_element = [&](std::string_view element) { elements.emplace_back(element); };
-      JsonCheck check;
+      Check check;
       check.lift = &lift;
       check_piece(check, std::string_view(c.text).substr(0, split));
       check_piece(check, std::string_view(c.text).substr(split));
-      ASSERT_NE(finish_check(check), TextShape::Refused) << c.text;
+      ASSERT_TRUE(finish_check(check)) << c.text;
       EXPECT_EQ(lift.kept, c.kept) << c.text << " split at " << split;
       EXPECT_EQ(elements, c.elements) << c.text << " split at " << split;
       EXPECT_EQ(lift.count, c.count) << c.text << " split at " << split;
@@ -253,4 +254,4 @@ TEST(JsonCheckTest, LiftHandsOverTheElementsAndKeepsTheRest) {
 }
 
 }  // namespace
-}  // namespace vestrimo::server
+}  // namespace vestrimo::json

@@ -1,0 +1,359 @@
+#include "json/printer.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "base/failure.h"
+#include "base/utf8.h"
+#include "json/reader.h"
+
+namespace vestrimo::json {
+
+namespace {
+
+// ---- Strings ----
+
+// Bytes that stand for themselves inside a printed string.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c <= 0x7E; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+void append_unit_escape(std::string& out, std::uint32_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+                          kHex[unit & 0xF]};
+  out.append(escape, 6);
+}
+
+// Appends a string's characters (generalised UTF-8) in the printed form's
+// escapes, without quotes.
+void append_escaped(std::string_view text, std::string& out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    const unsigned char* run = p;
+    while (p < end && kPlain[*p]) ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const unsigned char c = *p;
+    const char* short_escape = c == '"'    ? "\\\""
+                               : c == '\\' ? "\\\\"
+                               : c == '\n' ? "\\n"
+                               : c == '\r' ? "\\r"
+                               : c == '\t' ? "\\t"
+                               : c == '\b' ? "\\b"
+                               : c == '\f' ? "\\f"
+                                           : nullptr;
+    if (short_escape) {
+      out += short_escape;
+      ++p;
+    } else if (c < 0x80) {
+      append_unit_escape(out, c);
+      ++p;
+    } else {
+      std::uint32_t code_point = 0;
+      const std::size_t length = base::decode_utf8(p, end, code_point);
+      if (length == 0) {
+        // Not UTF-8 (never from the reader): a replacement character keeps
+        // the printed form pure ASCII.
+        append_unit_escape(out, 0xFFFD);
+        ++p;
+        continue;
+      }
+      if (code_point > 0xFFFF) {
+        code_point -= 0x10000;
+        append_unit_escape(out, 0xD800 + (code_point >> 10));
+        append_unit_escape(out, 0xDC00 + (code_point & 0x3FF));
+      } else {
+        append_unit_escape(out, code_point);
+      }
+      p += length;
+    }
+  }
+}
+
+void append_quoted(std::string_view text, std::string& out) {
+  out += '"';
+  append_escaped(text, out);
+  out += '"';
+}
+
+// ---- Value trees ----
+
+void print_value(const Json& value, base::OutputBuffer& buffer) {
+  std::string& out = buffer.text;
+  if (value.is_null()) {
+    out += "null";
+  } else if (value.is_bool()) {
+    out += value.as_bool() ? "true" : "false";
+  } else if (value.is_integer()) {
+    out += value.as_integer().digits;
+  } else if (value.is_double()) {
+    append_double(value.as_double(), out);
+  } else if (value.is_string()) {
+    append_quoted(value.as_string(), out);
+  } else if (value.is_array()) {
+    out += '[';
+    bool first = true;
+    for (const Json& element : value.as_array()) {
+      if (!first) out += ", ";
+      first = false;
+      print_value(element, buffer);
+      buffer.spill();
+    }
+    out += ']';
+  } else {
+    out += '{';
+    bool first = true;
+    for (const JsonMember& member : value.as_object()) {
+      if (!first) out += ", ";
+      first = false;
+      append_quoted(member.name, out);
+      out += ": ";
+      print_value(member.value, buffer);
+      buffer.spill();
+    }
+    out += '}';
+  }
+}
+
+// ---- Checked texts ----
+
+int hex_digit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;  // lower case only
+}
+
+// Whether the \uXXXX escape at `p` (six bytes) prints as it stands: the
+// printed form writes every character outside U+0020..U+007E that has no
+// short escape as \u and four lower-case digits, a surrogate pair as its
+// two escapes.
+bool escape_prints_as_is(const char* p) {
+  int unit = 0;
+  for (int i = 2; i < 6; ++i) {
+    const int digit = hex_digit(p[i]);
+    if (digit < 0) return false;
+    unit = unit * 16 + digit;
+  }
+  return (unit < 0x20 || unit > 0x7E) && unit != '\b' && unit != '\t' && unit != '\n' && unit != '\f' && unit != '\r';
+}
+
+// Whether a string's bytes between its quotes are its printed form.
+bool prints_as_is(std::string_view raw) {
+  const char* p = raw.data();
+  const char* end = p + raw.size();
+  for (;;) {
+    p = base::find_print_stop(p, end);
+    if (p == end) return true;
+    if (*p != '\\' || end - p < 2) return false;  // beyond ASCII, DEL, a control character
+    if (p[1] == 'u') {
+      if (end - p < 6 || !escape_prints_as_is(p)) return false;
+      p += 6;
+    } else {
+      if (p[1] == '/') return false;
+      p += 2;
+    }
+  }
+}
+
+// How many bytes of a decimal number without exponent are its printed form,
+// when that form is a beginning of its text: with at most 15 significant
+// digits and the first between 10^-4 and 10^15, the double that the number
+// reads as prints as the same digits, its fraction's trailing zeros dropped
+// (one zero kept after the point). Zero when that does not hold.
+std::size_t decimal_print_length(std::string_view raw) {
+  const char* start = raw.data();
+  const char* end = start + raw.size();
+  const char* p = start + (start < end && *start == '-');
+  const char* point = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
+  if (!point || point + 1 >= end || std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; }) != end)
+    return 0;
+  const char* first = p;  // the first significant digit
+  while (first < end && (*first == '0' || *first == '.')) ++first;
+  if (first == end) return static_cast<std::size_t>(point + 2 - start);  // zero
+  const char* last = end - 1;  // the last significant digit
+  while (last > first && *last == '0') --last;
+  const std::ptrdiff_t digits = last - first + 1 - (first < point && point < last);
+  const std::ptrdiff_t exponent = first < point ? point - first - 1 : point - first;
+  if (digits > 15 || exponent < -4 || exponent > 15) return 0;
+  return static_cast<std::size_t>((last < point + 1 ? point + 2 : last + 1) - start);
+}
+
+// The printer of a checked text. The printed form mostly repeats the text
+// byte for byte, so it keeps the run of text that prints as it stands, from
+// `run`, and writes it in one piece whenever something must be written
+// otherwise (a blank dropped, a separator's blank added, an escape
+// changed, a number rewritten), or once it has grown large.
+struct TextPrinter {
+  const Checked& checked;
+  base::OutputBuffer& out;
+  std::size_t run = 0;
+  std::vector<std::size_t>::const_iterator repeating;
+
+  // Writes the run up to `upto`, then `with`, and starts the next run at
+  // `next`.
+  void replace(std::size_t upto, std::string_view with, std::size_t next) {
+    out.text.append(checked.text.data() + run, upto - run);
+    out.text += with;
+    run = next;
+  }
+  // Hands the run up to `upto` to the stream once the output waiting is large.
+  void maybe_write(std::size_t upto) {
+    if (!out.stream || out.text.size() + (upto - run) < base::OutputBuffer::kSpillSize) return;
+    out.write_through(checked.text.substr(run, upto - run));
+    run = upto;
+  }
+};
+
+}  // namespace
+
+void print_json(const Json& value, std::string& out) {
+  base::OutputBuffer buffer(nullptr);
+  buffer.text.swap(out);
+  print_value(value, buffer);
+  buffer.text.swap(out);
+}
+
+void print_json(const Json& value, base::OutputBuffer& out) {
+  print_value(value, out);
+}
+
+void write_json(const Json& value, base::OutputBuffer& out) {
+  print_value(value, out);
+  out.text += '\n';
+  out.spill();
+}
+
+std::string to_printed(const Json& value) {
+  std::string out;
+  print_json(value, out);
+  return out;
+}
+
+void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& out) {
+  TextPrinter printer{checked, out, 0, std::lower_bound(checked.repeating.begin(), checked.repeating.end(), at)};
+  Lexer x;
+  start_value(x, checked.text, at);
+  std::string printed;
+  std::string decoded;
+  std::size_t previous_end = 0;
+  bool first = true;
+  bool after_open = false;  // the token before was '{' or '['
+  bool after_name = false;
+  for (;;) {
+    const Token token = next(x);
+    if (token == Token::End) break;
+    if (token == Token::Refused) base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
+    const bool closing = token == Token::EndObject || token == Token::EndArray;
+    // The bytes between two tokens print as ", ", ": " or nothing.
+    if (first) {
+      printer.run = x.begin;
+    } else {
+      const std::string_view separator = closing || after_open ? "" : after_name ? ": " : ", ";
+      if (checked.text.substr(previous_end, x.begin - previous_end) != separator)
+        printer.replace(previous_end, separator, x.begin);
+    }
+    first = false;
+    after_open = token == Token::BeginObject || token == Token::BeginArray;
+    after_name = token == Token::Name;
+    if (token == Token::BeginObject && printer.repeating != checked.repeating.end() && *printer.repeating == x.begin) {
+      // An object that repeats a name: printed from its value tree.
+      std::size_t end = 0;
+      const Json value = read_value_at(checked.text, x.begin, end);
+      printed.clear();
+      print_json(value, printed);
+      printer.replace(x.begin, printed, end);
+      const std::size_t outer = depth(x) - 1;
+      while (depth(x) > outer) next(x);
+      while (printer.repeating != checked.repeating.end() && *printer.repeating < end) ++printer.repeating;
+      previous_end = end;
+      after_open = false;
+      continue;
+    }
+    std::size_t printed_length = 0;
+    if (token == Token::Name || token == Token::String) {
+      if (!prints_as_is(x.raw)) {
+        printed = "\"";
+        append_escaped(string_text(x.raw, x.escaped, decoded), printed);
+        printed += '"';
+        printer.replace(x.begin, printed, x.end);
+      }
+    } else if (token == Token::Integer) {
+      if (x.raw == "-0") printer.replace(x.begin, "0", x.end);
+    } else if (token == Token::Double) {
+      if ((printed_length = decimal_print_length(x.raw)) != 0) {
+        if (printed_length != x.raw.size()) printer.replace(x.begin + printed_length, {}, x.end);
+      } else {
+        printed.clear();
+        append_double(double_value(x.raw), printed);
+        printer.replace(x.begin, printed, x.end);
+      }
+    }
+    previous_end = x.end;
+    printer.maybe_write(previous_end);
+  }
+  printer.replace(previous_end, {}, previous_end);
+}
+
+void write_checked(const Checked& checked, base::OutputBuffer& out) {
+  print_checked(checked, 0, out);
+  out.text += '\n';
+  out.spill();
+}
+
+void append_double(double value, std::string& out) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-Infinity" : "Infinity";
+    return;
+  }
+  // Shortest round-trip digits in the form [-]d[.ddd]e±XX.
+  char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  char* e_mark = static_cast<char*>(std::memchr(buffer, 'e', static_cast<std::size_t>(end - buffer)));
+  int exponent = 0;
+  std::from_chars(e_mark + 1 + (e_mark[1] == '+'), end, exponent);
+  if (exponent < -4 || exponent > 15) {
+    out.append(buffer, end);
+    return;
+  }
+  const char* p = buffer;
+  if (*p == '-') out += *p++;
+  char digits[32];
+  std::size_t count = 0;
+  for (; p < e_mark; ++p) {
+    if (*p != '.') digits[count++] = *p;
+  }
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out.append(digits, count);
+    return;
+  }
+  const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
+  if (count <= integer_digits) {
+    out.append(digits, count);
+    out.append(integer_digits - count, '0');
+    out += ".0";
+  } else {
+    out.append(digits, integer_digits);
+    out += '.';
+    out.append(digits + integer_digits, count - integer_digits);
+  }
+}
+
+std::string format_double(double value) {
+  std::string out;
+  append_double(value, out);
+  return out;
+}
+
+}  // namespace vestrimo::json
