@@ -21,9 +21,9 @@
 
 #include "json/printer.h"
 #include "json/reader.h"
-#include "server/json_text.h"
+#include "json/check.h"
 
-using namespace vestrimo::server;
+using namespace vestrimo::json;
 
 namespace {
 
@@ -65,14 +65,22 @@ PrintTimes print_once(const char* path, std::FILE* sink, bool from_text) {
   double read = seconds_since(start);
   if (from_text) {
     Clock::time_point print_start = Clock::now();
-    write_json_text(text, path, sink);
+    Checked checked;
+    Fault fault;
+    if (!check_text(text, checked, fault)) {
+      std::fprintf(stderr, "%s: %s\n", path, describe(fault).c_str());
+      std::exit(1);
+    }
+    vestrimo::base::OutputBuffer out(sink);
+    write_checked(checked, out);
+    out.flush();
     std::fflush(sink);
     double print = seconds_since(print_start);
     return {seconds_since(start), read, 0.0, print, 0.0};
   }
   Clock::time_point parse_start = Clock::now();
   Json value;
-  JsonFault fault;
+  Fault fault;
   if (!read_json(text, value, fault)) {
     std::fprintf(stderr, "%s: %s\n", path, describe(fault).c_str());
     std::exit(1);
@@ -80,7 +88,11 @@ PrintTimes print_once(const char* path, std::FILE* sink, bool from_text) {
   std::string().swap(text);
   double parse = seconds_since(parse_start);
   Clock::time_point print_start = Clock::now();
-  write_json(value, sink);
+  {
+    vestrimo::base::OutputBuffer out(sink);
+    write_json(value, out);
+    out.flush();
+  }
   std::fflush(sink);
   double print = seconds_since(print_start);
   Clock::time_point free_start = Clock::now();

@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "base/options.h"
+#include "base/output_buffer.h"
 #include "cli/credentials.h"
 #include "cli/options.h"
 #include "cli/process_guard.h"
@@ -26,52 +27,49 @@ namespace vestrimo::cli {
 namespace {
 
 // Runs the first command of the chain whose test holds; false when none does.
-bool run_chain(const base::Options& args, json::Json& json, const server::Context& context) {
+bool run_chain(const base::Options& args, json::Json& json, const server::Context& context,
+               base::OutputBuffer& out) {
   const auto has_text = [](const std::optional<std::string>& value) { return value && !value->empty(); };
   if (args.importer) {
     intake::import_syslog(context);
   } else if (args.tokenize) {
-    intake::tokenize(context);
+    intake::tokenize(context, out);
   } else if (args.relabel) {
-    server::add_revision(context, json);
+    server::add_revision(context, json, out);
   } else if (args.report) {
-    server::get_report(context, json);
+    server::get_report(context, json, out);
   } else if (args.filter_actions) {
-    server::filter_actions(context, json);
+    server::filter_actions(context, json, out);
   } else if (args.get_filters) {
-    server::get_filters(context, json);
+    server::get_filters(context, json, out);
   } else if (args.debug_filters) {
-    server::debug_filters(context, json);
+    server::debug_filters(context, json, out);
   } else if (args.refresh) {
-    server::get_refresh(context, json);
+    server::get_refresh(context, json, out);
   } else if (args.wizard) {
-    server::run_wizard(context, json);
+    server::run_wizard(context, json, out);
   } else if (args.settings) {
-    server::get_settings(context, json);
+    server::get_settings(context, json, out);
   } else if (has_text(args.mark)) {
-    server::mark_ids(args, context);
+    server::mark_ids(args, context, out);
   } else if (has_text(args.first)) {
-    query::get_first_ts(args, context);
+    query::get_first_ts(args, context, out);
   } else {
     return false;
   }
   return true;
 }
 
-void write_text(const std::string& text, std::FILE* stream) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
-
 // Runs the command line's one command and returns the exit status: 0, or
 // the status of the help or a usage error. Every other end is thrown.
-int run_command(Credentials& credentials, int argc, char** argv) {
+int run_command(Credentials& credentials, int argc, char** argv, base::OutputBuffer& out) {
   guard_process();  // before the first file is opened
   const ParseOutcome parsed = get_arguments(argc, argv);
   if (!parsed.ok) {
     // The help reaches standard output at run()'s final flush, which
     // reports a failed write as it does for every command.
-    write_text(parsed.out, stdout);
-    write_text(parsed.err, stderr);
+    out.text += parsed.out;
+    std::fwrite(parsed.err.data(), 1, parsed.err.size(), stderr);
     return parsed.status;
   }
   const base::Options& args = parsed.options;
@@ -84,12 +82,12 @@ int run_command(Credentials& credentials, int argc, char** argv) {
   }
   credentials = resolve_credentials(args, meta);
   const server::Context context{args.uri, credentials.cert, request_headers(credentials.auth)};
-  if (run_chain(args, json, context)) {
+  if (run_chain(args, json, context, out)) {
     remove_temporary_certificate(credentials);
     return 0;
   }
-  query::run_query(args, std::move(json), context,
-                   [&credentials] { remove_temporary_certificate(credentials); });
+  query::run_query(
+      args, std::move(json), context, [&credentials] { remove_temporary_certificate(credentials); }, out);
   return 0;
 }
 
@@ -118,23 +116,38 @@ int run(int argc, char** argv) {
   static char stdout_buffer[1 << 16];
   std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
+  // The one writer of standard output: every command prints through it.
+  base::OutputBuffer out(stdout);
+  // Output already written stays written when the run fails: what is
+  // pending goes out before the message (a failure to write it is the
+  // stream's, reported at the final flush).
+  const auto write_pending = [&out] {
+    try {
+      out.flush();
+    } catch (const base::Failure&) {
+    }
+  };
   Credentials credentials;
   int status = 0;
   try {
-    status = run_command(credentials, argc, argv);
+    status = run_command(credentials, argc, argv, out);
   } catch (const base::Quit& quit) {
+    write_pending();
     remove_after_failure(credentials);
     base::eprint(quit.message);
     status = quit.status;
   } catch (const base::Failure& failure) {
+    write_pending();
     report_failure(failure.what());
     remove_after_failure(credentials);
     status = 1;
   } catch (const std::bad_alloc&) {
+    write_pending();
     report_failure("out of memory");
     remove_after_failure(credentials);
     status = 1;
   } catch (const std::exception& error) {
+    write_pending();
     report_failure(error.what());
     remove_after_failure(credentials);
     status = 1;
@@ -142,6 +155,7 @@ int run(int argc, char** argv) {
   // Output that could not be written is a failure, not a success: the
   // result of a command, the help included.
   try {
+    out.flush();
     base::flush_standard_output();
   } catch (const base::Failure& failure) {
     report_failure(failure.what());

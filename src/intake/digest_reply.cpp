@@ -39,12 +39,12 @@ void start_digest_reply(DigestReceiver& receiver) {
 }
 
 void digest_reply_piece(DigestReceiver& receiver, std::string_view piece) {
-  server::check_piece(receiver.check, piece);
+  json::check_piece(receiver.check, piece);
 }
 
 DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what) {
-  if (server::finish_check(receiver.check) == server::TextShape::Refused)
-    base::fail(std::string(what) + ": " + json::describe(receiver.check.fault));
+  if (!json::finish_check(receiver.check))
+    base::fail(std::string(what) + ": " + json::describe(receiver.check.lexer.fault));
   receiver.helper.wait();
   insert_all(receiver.known, receiver.filling.data(), receiver.filling.size());
   receiver.filling.clear();

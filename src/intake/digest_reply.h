@@ -17,7 +17,7 @@
 #include "intake/helper_thread.h"
 #include "server/exchange.h"
 #include "json/value.h"
-#include "server/json_check.h"
+#include "json/check.h"
 
 namespace vestrimo::intake {
 
@@ -33,8 +33,8 @@ struct DigestReply {
 // A digest reply on its way in: start_digest_reply, digest_reply_piece for
 // each piece of the reply text, finish_digest_reply.
 struct DigestReceiver {
-  server::JsonLift lift;
-  server::JsonCheck check;
+  json::Lift lift;
+  json::Check check;
   DigestSet known;
   // Digests of the array being read, in chunks: `filling` takes them as they
   // arrive, and a full chunk becomes `handed`, which the helper thread

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "base/failure.h"
@@ -13,7 +12,7 @@
 
 namespace vestrimo::intake {
 
-void tokenize(const server::Context& context) {
+void tokenize(const server::Context& context, base::OutputBuffer& out) {
   unsigned long long line_number = 0;
   read_lines(STDIN_FILENO, [&](std::string_view as_read) {
     ++line_number;
@@ -28,7 +27,7 @@ void tokenize(const server::Context& context) {
     const json::JsonObject& object = reply.as_object();
 
     if (!server::reports_success(object)) {
-      base::eprint(server::reported_error(object, 2));
+      base::eprint(server::reported_error(object, server::CheckedRequest::kTokenize));
       return;
     }
     static const json::Json kNoTokens{json::JsonArray{}};
@@ -38,15 +37,15 @@ void tokenize(const server::Context& context) {
     // A reply without words (or with null tokens) says nothing to show.
     if (tokens->is_null() || words == nullptr || words->is_null()) return;
 
-    std::string out(text);
-    out += "\nWords: ";
-    out += probe_notation(*words);
-    out += "\nTokens: ";
-    out += probe_notation(*tokens);
-    out += "\n\n";
+    out.text += text;
+    out.text += "\nWords: ";
+    out.text += probe_notation(*words);
+    out.text += "\nTokens: ";
+    out.text += probe_notation(*tokens);
+    out.text += "\n\n";
     // Flushed per line: the probe is used interactively. A reader that went
     // away ends the probe before it sends another line.
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.flush();
     base::flush_standard_output();
   });
 }

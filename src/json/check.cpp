@@ -52,6 +52,7 @@ void run(Check& c) {
         std::sort(c.found.repeating.begin(), c.found.repeating.end());
         return;
       case Token::BeginObject:
+        if (depth == 1) c.found.object = true;
         c.objects.push_back({x.begin, c.names.size(), false});
         break;
       case Token::EndObject:

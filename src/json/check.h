@@ -49,6 +49,7 @@ struct TopMember {
 // What a check found about a text it accepted.
 struct Checked {
   std::string_view text;
+  bool object = false;  // the text holds an object
   // Where the '{' of each object that repeats a member name stands, in
   // ascending order (as a rule, none).
   std::vector<std::size_t> repeating;

@@ -499,6 +499,17 @@ void append_string(std::string_view raw, std::string& out) {
   }
 }
 
+std::size_t string_end(std::string_view text, std::size_t quote) {
+  const char* end = text.data() + text.size();
+  for (const char* p = text.data() + std::min(quote + 1, text.size()); p < end;) {
+    p = base::find_string_stop(p, end);
+    if (p == end) break;
+    if (*p == '"') return static_cast<std::size_t>(p - text.data());
+    p += *p == '\\' ? 2 : 1;
+  }
+  return std::string_view::npos;
+}
+
 std::string_view string_text(std::string_view raw, bool escaped, std::string& scratch) {
   if (!escaped) return raw;
   scratch.clear();

@@ -145,6 +145,12 @@ void append_string(std::string_view raw, std::string& out);
 // otherwise `scratch`, into which they are read.
 std::string_view string_text(std::string_view raw, bool escaped, std::string& scratch);
 
+// Where the string that opens at byte `quote` of `text` ends: the offset of
+// its closing quotation mark, escapes passed over and nothing else checked,
+// or npos when the text ends first. For texts that are not JSON, such as a
+// refused input document.
+std::size_t string_end(std::string_view text, std::size_t quote);
+
 // The double of a Double token's text: infinity beyond the range of a
 // double, zero below it.
 double double_value(std::string_view raw);

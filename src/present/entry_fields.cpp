@@ -3,15 +3,11 @@
 #include <limits>
 
 #include "base/failure.h"
-#include "json/reader.h"
-#include "server/json_scan.h"
-#include "server/json_text.h"
+#include "json/printer.h"
 
 namespace vestrimo::present {
 
 namespace {
-
-using json::Json;
 
 constexpr std::string_view kFieldNames[kFieldCount] = {"label", "relabel", "kind", "ts",   "host",
                                                        "proc",  "pid",     "text", "count"};
@@ -28,71 +24,53 @@ std::size_t field_of(std::string_view name, std::size_t first) {
   return kFieldCount;
 }
 
-EntryMember member_of(const Json& value) {
+// The member whose value the cursor is on; a text with escapes is read
+// into `decoded`. Leaves the cursor on the value's last token.
+EntryMember member_at(const json::Checked& reply, json::Cursor& cursor, std::string& decoded) {
   EntryMember member;
-  member.value = &value;
-  if (value.is_null()) {
-    member.kind = EntryMember::Kind::kNull;
-  } else if (value.is_string()) {
-    member.kind = EntryMember::Kind::kText;
-    member.text = value.as_string();
-  } else if (value.is_integer()) {
-    member.kind = EntryMember::Kind::kInteger;
-    member.text = value.as_integer().digits;
-  } else if (value.is_double()) {
-    member.kind = EntryMember::Kind::kDouble;
-    member.number = value.as_double();
-  } else {
-    member.kind = EntryMember::Kind::kOther;
-  }
-  return member;
-}
-
-// The member whose checked JSON text is `text`; a text with escapes is
-// read into `decoded`. `may_hold_escapes` false tells that a text has none.
-EntryMember member_of(std::string_view text, std::string& decoded, bool may_hold_escapes = true) {
-  EntryMember member;
-  member.json = text;
-  switch (text.front()) {
-    case '"': {
+  const json::Lexer& x = cursor.lexer;
+  member.reply = &reply;
+  member.begin = x.begin;
+  switch (cursor.token) {
+    case json::Token::String:
       member.kind = EntryMember::Kind::kText;
-      const std::string_view inner = text.substr(1, text.size() - 2);
-      member.text = may_hold_escapes ? server::string_content(inner, decoded) : inner;
-      return member;
-    }
-    case 'n':
-      member.kind = EntryMember::Kind::kNull;
-      return member;
-    case 't':
-    case 'f':
-    case '{':
-    case '[':
-      member.kind = EntryMember::Kind::kOther;
-      return member;
-    default:
+      member.raw = x.raw;
+      member.escaped = x.escaped;
+      member.text = json::string_text(x.raw, x.escaped, decoded);
       break;
-  }
-  // A number, NaN or an infinity. The reader makes an integer of a number
-  // without fraction and exponent, and writes -0 as 0.
-  if (text.find_first_of(".eENI") == std::string_view::npos) {
-    member.kind = EntryMember::Kind::kInteger;
-    member.text = text == "-0" ? std::string_view("0") : text;
-    return member;
-  }
-  member.kind = EntryMember::Kind::kDouble;
-  constexpr double kInfinity = std::numeric_limits<double>::infinity();
-  if (text == "NaN") {
-    member.number = std::numeric_limits<double>::quiet_NaN();
-  } else if (text == "Infinity" || text == "-Infinity") {
-    member.number = text[0] == '-' ? -kInfinity : kInfinity;
-  } else {
-    member.number = server::number_text_value(text);
+    case json::Token::Null:
+      member.kind = EntryMember::Kind::kNull;
+      break;
+    case json::Token::Integer:
+      member.kind = EntryMember::Kind::kInteger;
+      member.text = x.raw == "-0" ? std::string_view("0") : x.raw;
+      break;
+    case json::Token::Double:
+      member.kind = EntryMember::Kind::kDouble;
+      member.number = json::double_value(x.raw);
+      break;
+    case json::Token::NaN:
+      member.kind = EntryMember::Kind::kDouble;
+      member.number = std::numeric_limits<double>::quiet_NaN();
+      break;
+    case json::Token::Infinity:
+    case json::Token::MinusInfinity:
+      member.kind = EntryMember::Kind::kDouble;
+      member.number = cursor.token == json::Token::Infinity ? std::numeric_limits<double>::infinity()
+                                                             : -std::numeric_limits<double>::infinity();
+      break;
+    default:  // true, false, an array or an object
+      member.kind = EntryMember::Kind::kOther;
+      json::skip_value(cursor);
   }
   return member;
 }
 
-[[noreturn]] void fail_not_object(std::string form) {
-  base::fail("query entry is not an object: " + form);
+// The printed JSON form of the value that starts at `at` of the reply.
+std::string printed_at(const json::Checked& reply, std::size_t at) {
+  base::OutputBuffer printed(nullptr);
+  json::print_checked(reply, at, printed);
+  return printed.text;
 }
 
 }  // namespace
@@ -101,80 +79,42 @@ std::string_view field_name(Field field) {
   return kFieldNames[static_cast<std::size_t>(field)];
 }
 
-void read_entry(const Json& item, Entry& entry, FieldSet wanted) {
-  if (!item.is_object()) fail_not_object(json::text_form(item));
-  entry.members.fill(EntryMember{});
-  std::size_t field = kFieldCount - 1;  // the search starts at the first field
-  for (const json::JsonMember& member : item.as_object()) {
-    field = field_of(member.name, field + 1);
-    if (field < kFieldCount && (wanted >> field & 1)) entry.members[field] = member_of(member.value);
-  }
-}
-
-namespace {
-
-// Reads the members of an object's text from `cursor` on.
-void read_members(server::MemberCursor& cursor, Entry& entry, FieldSet wanted) {
-  entry.members.fill(EntryMember{});
-  server::RawMember raw;
-  std::string name_scratch;
-  std::size_t field = kFieldCount - 1;  // the search starts at the first field
-  while (server::next_member(cursor, raw)) {
-    field = field_of(raw.name_escaped ? server::string_content(raw.name, name_scratch) : raw.name, field + 1);
-    if (field < kFieldCount && (wanted >> field & 1))
-      entry.members[field] = member_of(raw.value, entry.decoded[field], raw.value_escaped);
-  }
-}
-
-[[noreturn]] void fail_text_not_object(std::string_view text, Entry& entry) {
-  fail_not_object(text_form(member_of(text, entry.decoded[0])));
-}
-
-}  // namespace
-
-void read_entry(std::string_view text, Entry& entry, FieldSet wanted) {
-  server::MemberCursor cursor;
-  if (!server::open_object(text, cursor)) fail_text_not_object(text, entry);
-  read_members(cursor, entry, wanted);
-}
-
 EntryReader read_entries(const EntryList& list) {
-  EntryReader reader{&list, 0, {}};
-  if (!list.tree) server::open_array(list.text, reader.cursor);
-  return reader;
+  return EntryReader{&list, {}, false};
 }
 
 bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted) {
-  if (const json::JsonArray* tree = reader.list->tree) {
-    if (reader.next >= tree->size()) return false;
-    read_entry((*tree)[reader.next++], entry, wanted);
-    return true;
+  const json::Checked* reply = reader.list->reply;
+  if (!reply) return false;  // a reply without entries
+  json::Cursor& cursor = reader.cursor;
+  if (!reader.started) {
+    reader.started = true;
+    json::open_cursor(cursor, reply->text, reader.list->at);
+    if (cursor.token != json::Token::BeginArray)
+      base::fail("the \"entries\" of the query reply are not an array");
   }
-  server::ElementCursor& elements = reader.cursor;
-  if (elements.done) return false;
-  server::MemberCursor members;
-  const std::string_view rest(elements.p, static_cast<std::size_t>(elements.end - elements.p));
-  if (!server::open_object(rest, members)) {
-    std::string_view element;
-    server::next_element(elements, element);
-    fail_text_not_object(element, entry);
+  if (!json::next_element(cursor)) return false;
+  if (cursor.token != json::Token::BeginObject) {
+    const std::size_t at = cursor.lexer.begin;
+    if (cursor.token == json::Token::String) base::fail("query entry is not an object: " + std::string(json::string_value(cursor)));
+    base::fail("query entry is not an object: " + printed_at(*reply, at));
   }
-  read_members(members, entry, wanted);
-  server::pass_element(elements, members.p);
-  ++reader.next;
+  entry.members.fill(EntryMember{});
+  std::size_t field = kFieldCount - 1;  // the search starts at the first field
+  while (json::next_member(cursor)) {
+    field = field_of(cursor.name, field + 1);
+    if (field < kFieldCount && (wanted >> field & 1)) {
+      entry.members[field] = member_at(*reply, cursor, entry.decoded[field]);
+    } else {
+      json::skip_value(cursor);
+    }
+  }
   return true;
 }
 
-void release_last(const EntryReader& reader) {
-  if (reader.list->spent && reader.next > 0) (*reader.list->spent)[reader.next - 1] = Json();
-}
-
 std::string text_form(const EntryMember& member) {
-  if (member.kind == EntryMember::Kind::kText) return std::string(member.text);
-  if (member.value) return json::text_form(*member.value);
-  std::string printed;
-  server::reprint_json_text(member.json, printed);
-  return printed;
+  if (member.kind == EntryMember::Kind::kText || !member.reply) return std::string(member.text);
+  return printed_at(*member.reply, member.begin);
 }
 
 std::string_view text_member(const Entry& entry, Field field) {

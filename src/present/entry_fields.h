@@ -1,8 +1,7 @@
-// The members of a query entry as the printers read them, from the entry's
-// value tree or straight from its JSON text; both give the same members, so
-// that every form prints the same from either. A member that is missing or
-// of the wrong shape where one is needed is an unexpected failure that
-// names it.
+// The members of a query entry as the printers read them, one entry at a
+// time straight from the reply's checked text through a JSON cursor. A
+// member that is missing or of the wrong shape where one is needed is an
+// unexpected failure that names it.
 #pragma once
 
 #include <array>
@@ -11,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json/value.h"
-#include "server/json_text.h"
+#include "json/check.h"
+#include "json/cursor.h"
 
 namespace vestrimo::present {
 
@@ -29,10 +28,13 @@ struct EntryMember {
   Kind kind = Kind::kMissing;
   std::string_view text;  // kText: its characters; kInteger: its digits ("-17", "0")
   double number = 0;      // kDouble: its value
-  // Where it was read from, for messages: the value in the tree, or the
-  // value's JSON text.
-  const json::Json* value = nullptr;
-  std::string_view json;
+  // kText: its bytes in the reply as they stand between the quotes, and
+  // whether they hold an escape (they outlive the entry, its `text` may not).
+  std::string_view raw;
+  bool escaped = false;
+  // Where its value starts in which reply, for messages.
+  const json::Checked* reply = nullptr;
+  std::size_t begin = 0;
 };
 
 // An entry's members. Texts that held escapes are read into `decoded`; the
@@ -51,41 +53,28 @@ constexpr FieldSet field_bit(Field field) {
 }
 inline constexpr FieldSet kAllFields = (1u << kFieldCount) - 1;
 
-// Reads the entry `item` of a value tree (the views point into it): the
-// members of `wanted`, the others left missing. Fails when the entry is no
-// object.
-void read_entry(const json::Json& item, Entry& entry, FieldSet wanted = kAllFields);
-
-// The same for an entry given as its JSON text: checked JSON in which no
-// object repeats a name (the views point into it or into `entry.decoded`).
-void read_entry(std::string_view text, Entry& entry, FieldSet wanted = kAllFields);
-
-// The entries of a query reply, in order: the elements of a value tree, or
-// of the JSON text of an array (checked JSON in which no object repeats a
-// name), each read only when its turn comes.
+// The entries of a query reply: the array that starts at byte `at` of a
+// checked reply. Each entry is read only when its turn comes; a repeated
+// member name counts with its last value, as the reader's rule has it.
 struct EntryList {
-  const json::JsonArray* tree = nullptr;
-  std::string_view text;
-  // The tree once more when its entries may be freed as they are done with.
-  json::JsonArray* spent = nullptr;
+  const json::Checked* reply = nullptr;
+  std::size_t at = 0;
 };
 
 // Reads the entries of a list one after the other; each reading starts
 // afresh with read_entries().
 struct EntryReader {
   const EntryList* list = nullptr;
-  std::size_t next = 0;          // in a tree
-  server::ElementCursor cursor;  // in a text
+  json::Cursor cursor;
+  bool started = false;
 };
 
 EntryReader read_entries(const EntryList& list);
 
-// Reads the next entry as read_entry() does; returns false after the last.
+// Reads the members of `wanted` of the next entry (the others left
+// missing); returns false after the last. Fails when the list is no array
+// or the entry no object.
 bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted = kAllFields);
-
-// Frees what the entry read last holds in list.spent; it must not be read
-// again.
-void release_last(const EntryReader& reader);
 
 // The "text form" of a member in messages and in the cells that show any
 // value: a text as itself, any other value in the printed JSON form.

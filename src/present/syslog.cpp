@@ -48,8 +48,9 @@ void append_line(const Entry& entry, OffsetReading& offset, std::string& out) {
   }
 }
 
-void print_entries(const EntryList& entries) {
-  base::OutputBuffer out(stdout);
+}  // namespace
+
+void print_syslog(const EntryList& entries, const base::Options&, base::OutputBuffer& out) {
   Entry entry;
   OffsetReading offset;
   constexpr FieldSet kShown = field_bit(Field::kTs) | field_bit(Field::kHost) | field_bit(Field::kProc) |
@@ -59,17 +60,6 @@ void print_entries(const EntryList& entries) {
     append_line(entry, offset, out.text);
     out.spill();
   }
-  out.flush();
-}
-
-}  // namespace
-
-void print_syslog(const json::JsonArray& entries, const base::Options&) {
-  print_entries(EntryList{&entries, {}, nullptr});
-}
-
-void print_syslog(std::string_view entries_text, const base::Options&) {
-  print_entries(EntryList{nullptr, entries_text, nullptr});
 }
 
 }  // namespace vestrimo::present

@@ -4,15 +4,13 @@
 #include <string_view>
 
 #include "base/options.h"
-#include "json/value.h"
+#include "base/output_buffer.h"
+#include "present/entry_fields.h"
 
 namespace vestrimo::present {
 
-// Prints each entry as "<local time><offset now> host proc[pid]: text".
-void print_syslog(const json::JsonArray& entries, const base::Options& args);
-
-// The same for entries given as the JSON text of their array (checked JSON
-// in which no object repeats a name), read and printed one at a time.
-void print_syslog(std::string_view entries_text, const base::Options& args);
+// Prints each entry as "<local time><offset now> host proc[pid]: text" to
+// `out`, one entry read and printed at a time.
+void print_syslog(const EntryList& entries, const base::Options& args, base::OutputBuffer& out);
 
 }  // namespace vestrimo::present

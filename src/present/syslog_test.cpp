@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "present/print_both_paths_for_test.h"
+#include "present/print_entries_for_test.h"
 
 namespace vestrimo::present {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 Printed print(const std::string& entries_json, const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
-  return print_both_paths(entries_json, [](auto& entries) { print_syslog(entries, base::Options{}); });
+  return print_entries(entries_json, [](const EntryList& entries, base::OutputBuffer& out) { print_syslog(entries, base::Options{}, out); });
 }
 
 class SyslogTest : public testing::Test {

@@ -23,7 +23,7 @@
 #include "present/style.h"
 #include "present/terminal.h"
 #include "present/wrap.h"
-#include "server/json_text.h"
+#include "json/lexer.h"
 
 namespace vestrimo::present {
 
@@ -370,7 +370,6 @@ void print_text_lines(const EntryList& entries, const Selection& selection, cons
     }
     out.text += '\n';
     out.spill();
-    release_last(reader);
   }
 }
 
@@ -388,9 +387,10 @@ void check_rows(const EntryList& entries, const Selection& selection, Entry& ent
 struct TableMeasure {
   long long smart = 0;  // the terminal's width left for the message column
   bool any_row = false;
-  // The messages of the rows that show, as the entries hold them, when the
+  // The messages of the rows that show, as the reply holds them (their
+  // bytes between the quotes, and whether these hold an escape), when the
   // message is selected: their width waits for the wrap width.
-  std::vector<std::string_view> messages;
+  std::vector<std::pair<std::string_view, bool>> messages;
 };
 
 // The first reading of the table form: the width budget of every entry, and
@@ -430,7 +430,7 @@ TableMeasure measure_table(const EntryList& entries, const Selection& selection,
     for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = std::max(widths[c], row_widths[c]);
     if (has_message) {
       const EntryMember& message = entry[Field::kText];
-      measure.messages.push_back(entries.tree ? message.text : message.json);
+      measure.messages.push_back({message.raw, message.escaped});
     }
   }
   measure.smart = smart_width(budget);
@@ -439,14 +439,12 @@ TableMeasure measure_table(const EntryList& entries, const Selection& selection,
 }
 
 // The message column's width from the messages that measure_table kept.
-void measure_messages(const EntryList& entries, const Selection& selection, const TableMeasure& measure,
+void measure_messages(const Selection& selection, const TableMeasure& measure,
                       const RowRules& rules, std::vector<size_t>& widths, CellRoom& room) {
   size_t widest = 0;
   std::string decoded;
-  for (std::string_view message : measure.messages) {
-    const std::string_view text =
-        entries.tree ? message : server::string_content(message.substr(1, message.size() - 2), decoded);
-    widest = std::max(widest, message_width(text, rules, room));
+  for (const auto& [raw, escaped] : measure.messages) {
+    widest = std::max(widest, message_width(json::string_text(raw, escaped, decoded), rules, room));
   }
   for (std::size_t c = 0; c < widths.size(); ++c) {
     if (selection.fields[c] == Field::kText) widths[c] = std::max(widths[c], widest);
@@ -480,8 +478,7 @@ void print_rows(const EntryList& entries, const Selection& selection, const base
   while (read_next(reader, entry, row_fields(selection))) {
     const long long times = repeat_count(entry);
     if (times <= 0) {
-      release_last(reader);
-      continue;
+        continue;
     }
     build_row(entry, selection, rules, room);
     const bool red = may_be_red && is_bad_label(entry);
@@ -496,16 +493,21 @@ void print_rows(const EntryList& entries, const Selection& selection, const base
         out.spill();
       }
     }
-    release_last(reader);
   }
 }
 
-// Prints the entries of `entries` in the form args.format.
-void print_entries(const EntryList& entries, const base::Options& args) {
+}  // namespace
+
+std::vector<std::string_view> field_names() {
+  std::vector<std::string_view> names;
+  for (const auto& [name, key] : kFieldMap) names.push_back(name);
+  return names;
+}
+
+void print_table(const EntryList& entries, const base::Options& args, base::OutputBuffer& out) {
   const Form form = form_of(args.format);
   const Selection selection = select_fields(args.fields);
   std::vector<std::string_view> header(selection.names.begin(), selection.names.end());
-  base::OutputBuffer out(stdout);
 
   if (form == Form::kText && !args.no_header) {
     if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
@@ -532,7 +534,7 @@ void print_entries(const EntryList& entries, const base::Options& args) {
     const TableMeasure measure = measure_table(entries, selection, args, widths, entry, room);
     const RowRules rules{form, args.no_color, wrap_width(args, measure.smart)};
     if (header.empty()) return;
-    measure_messages(entries, selection, measure, rules, widths, room);
+    measure_messages(selection, measure, rules, widths, room);
     append_grid_rule(widths, out.text);
     append_grid_row(header, widths, false, out.text);
     append_grid_rule(widths, out.text);
@@ -565,22 +567,6 @@ void print_entries(const EntryList& entries, const base::Options& args) {
                              : "no output format chosen (-f/--format given bare)");
   }
   out.flush();
-}
-
-}  // namespace
-
-std::vector<std::string_view> field_names() {
-  std::vector<std::string_view> names;
-  for (const auto& [name, key] : kFieldMap) names.push_back(name);
-  return names;
-}
-
-void print_table(json::JsonArray& entries, const base::Options& args) {
-  print_entries(EntryList{&entries, {}, &entries}, args);
-}
-
-void print_table(std::string_view entries_text, const base::Options& args) {
-  print_entries(EntryList{nullptr, entries_text, nullptr}, args);
 }
 
 }  // namespace vestrimo::present

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "base/options.h"
-#include "json/value.h"
+#include "base/output_buffer.h"
+#include "present/entry_fields.h"
 
 namespace vestrimo::present {
 
@@ -14,19 +15,13 @@ namespace vestrimo::present {
 // relabel).
 std::vector<std::string_view> field_names();
 
-// Prints `entries` (query reply entries, in order) in the form args.format.
-// The text form prints each line as soon as its entry is read. The other
-// forms read the entries twice: first to check every entry and to measure
-// the columns (in the table form also the width budget of the message
-// column, and then the messages once their wrap width is known), then to
-// print; so nothing is printed when an entry fails, and no row is held
-// longer than it takes to print it.
-// Uses the entries up: each one is released once it is printed.
-void print_table(json::JsonArray& entries, const base::Options& args);
-
-// The same for entries given as the JSON text of their array (checked JSON
-// in which no object repeats a name), each read when its turn comes, so
-// that the whole set never stands as a value tree.
-void print_table(std::string_view entries_text, const base::Options& args);
+// Prints `entries` (query reply entries, in order) in the form args.format
+// to `out`. The text form prints each line as soon as its entry is read.
+// The other forms read the entries twice: first to check every entry and to
+// measure the columns (in the table form also the width budget of the
+// message column, and then the messages once their wrap width is known),
+// then to print; so nothing is printed when an entry fails, and no row is
+// held longer than it takes to print it.
+void print_table(const EntryList& entries, const base::Options& args, base::OutputBuffer& out);
 
 }  // namespace vestrimo::present

@@ -12,20 +12,13 @@
 #include "base/utf8.h"
 #include "server/charset.h"
 #include "json/printer.h"
+#include "json/lexer.h"
 #include "json/reader.h"
 #include "server/labels.h"
 
 namespace vestrimo::server {
 
 namespace {
-
-// The closing quotation mark of the string token that opens at raw[start],
-// or npos when the text ends inside the token.
-std::size_t closing_quote(std::string_view raw, std::size_t start) {
-  std::size_t i = start + 1;
-  while (i < raw.size() && raw[i] != '"') i += raw[i] == '\\' ? 2 : 1;
-  return i < raw.size() ? i : std::string_view::npos;
-}
 
 // True when the string token `token` reads as the text "auth", in whatever
 // spelling ("auth", "\u0061uth", ...).
@@ -47,7 +40,7 @@ std::string redact_credentials(const std::string& raw) {
   std::size_t copied = 0;
   std::size_t at = raw.find('"');
   while (at != std::string::npos) {
-    const std::size_t name_end = closing_quote(raw, at);
+    const std::size_t name_end = json::string_end(raw, at);
     if (name_end == std::string::npos) break;
     std::size_t i = name_end + 1;
     if (names_auth(std::string_view(raw).substr(at, i - at))) {
@@ -59,7 +52,7 @@ std::string redact_credentials(const std::string& raw) {
         ++i;
         skip_blanks();
         if (i < raw.size() && raw[i] == '"') {
-          const std::size_t value_end = closing_quote(raw, i);
+          const std::size_t value_end = json::string_end(raw, i);
           out.append(raw, copied, i + 1 - copied);
           out += "[redacted]";
           copied = value_end == std::string::npos ? raw.size() : value_end;

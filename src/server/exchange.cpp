@@ -8,7 +8,6 @@
 #include "server/charset.h"
 #include "json/printer.h"
 #include "json/reader.h"
-#include "server/json_text.h"
 #include "server/reply_reader.h"
 #include "server/tls_connection.h"
 
@@ -67,11 +66,6 @@ bool is_exactly_json_type(const std::optional<std::string>& content_type) {
   return content_type && *content_type == "application/json";
 }
 
-void write_line(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-}
-
 }  // namespace
 
 std::string reply_source(const Context& context, std::string_view path) {
@@ -81,77 +75,66 @@ std::string reply_source(const Context& context, std::string_view path) {
 TextReply receive_text(const Context& context, Method method, std::string_view path, const json::Json* body,
                        ReadAsJson read) {
   TextReply reply;
-  JsonCheck check;
-  check.text = &reply.text;  // a fault is located in the text, which is kept
+  json::Check check;
   TextSink sink;
   sink.start = [&](const std::optional<std::string>& content_type) {
     reply.content_type = content_type;
-    reply.checked = read == ReadAsJson::Always || is_exactly_json_type(content_type);
+    reply.read_as_json = read == ReadAsJson::Always || is_exactly_json_type(content_type);
   };
   sink.text = [&](std::string_view piece) {
     reply.text.append(piece);
-    if (reply.checked) check_piece(check, piece);
+    if (reply.read_as_json) json::check_piece(check, piece);
   };
   send_request(context, method, path, body, sink);
-  if (reply.checked) {
-    reply.shape = finish_check(check);
-    if (reply.shape == TextShape::Refused) reply.fault = check.fault;
+  if (reply.read_as_json) {
+    reply.accepted = json::finish_check(check);
+    reply.fault = check.lexer.fault;
+    reply.checked = std::move(check.found);
+    reply.checked.text = reply.text.view();
   }
   return reply;
 }
 
-void fail_if_refused(const TextReply& reply, std::string_view what) {
-  if (reply.checked && reply.shape == TextShape::Refused)
-    base::fail(std::string(what) + ": " + describe(reply.fault));
+const json::Checked& checked_reply(const TextReply& reply, std::string_view what) {
+  if (!reply.accepted) base::fail(std::string(what) + ": " + describe(reply.fault));
+  return reply.checked;
 }
 
 json::Json reply_json(TextReply&& reply, std::string_view what) {
-  fail_if_refused(reply, what);
+  checked_reply(reply, what);
   const base::ByteBuffer text = std::move(reply.text);
   return json::read_json_or_fail(text.view(), what);
 }
 
-Exchange http_json(Method method, const Context& context, std::string_view path, const json::Json& json,
-                   bool display) {
+Exchange http_json(Method method, const Context& context, std::string_view path, const json::Json& json) {
   TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
   Exchange exchange;
-  if (reply.checked) {
+  if (reply.read_as_json) {
     exchange.encoded = true;
     exchange.result = reply_json(std::move(reply), reply_source(context, path));
-    if (display) json::write_json(exchange.result, stdout);
   } else {
     exchange.result = std::string(reply.text.view());
-    reply.text.release();
-    if (display) write_line(exchange.result.as_string());
   }
   return exchange;
 }
 
-void show_json(Method method, const Context& context, std::string_view path, const json::Json& json) {
-  TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
-  if (reply.checked) {
-    const std::string what = reply_source(context, path);
-    fail_if_refused(reply, what);
-    if (reply.shape == TextShape::Plain)
-      write_json_text(reply.text.view(), reply.shape, what, stdout);
-    else
-      json::write_json(reply_json(std::move(reply), what), stdout);  // the text freed before printing
+Exchange post_json(const Context& context, std::string_view path, const json::Json& json) {
+  return http_json(Method::Post, context, path, json);
+}
+
+void show_json(Method method, const Context& context, std::string_view path, const json::Json& json,
+               base::OutputBuffer& out) {
+  const TextReply reply = receive_text(context, method, path, &json, ReadAsJson::IfTypedJson);
+  if (reply.read_as_json) {
+    json::write_checked(checked_reply(reply, reply_source(context, path)), out);
   } else {
-    write_line(reply.text.view());
+    out.write_through(reply.text.view());
+    out.text += '\n';
   }
 }
 
-Exchange get_json(const Context& context, std::string_view path, const json::Json& json, bool display) {
-  return http_json(Method::Get, context, path, json, display);
-}
-
-Exchange post_json(const Context& context, std::string_view path, const json::Json& json, bool display) {
-  return http_json(Method::Post, context, path, json, display);
-}
-
 json::Json direct_exchange(const Context& context, Method method, std::string_view path, const json::Json* body) {
-  return reply_json(receive_text(context, method, path, body, ReadAsJson::Always),
-                    reply_source(context, path));
+  return reply_json(receive_text(context, method, path, body, ReadAsJson::Always), reply_source(context, path));
 }
 
 }  // namespace vestrimo::server

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "base/byte_buffer.h"
+#include "base/output_buffer.h"
 #include "server/http_request.h"
 #include "json/value.h"
-#include "server/json_check.h"
+#include "json/check.h"
 #include "server/request_url.h"
 
 namespace vestrimo::server {
@@ -56,29 +57,32 @@ std::string reply_source(const Context& context, std::string_view path);
 // one typed exactly "application/json" (http_json).
 enum class ReadAsJson { Always, IfTypedJson };
 
-// A reply received as text; when it was read as JSON (`checked`), what the
-// check made while it arrived found.
+// A reply received whole as text. When it was read as JSON (`read_as_json`),
+// the check made while it arrived says whether it is JSON (`accepted`, else
+// `fault`) and what it found (`checked`, whose text is `text`).
 struct TextReply {
   std::optional<std::string> content_type;
   base::ByteBuffer text;
-  bool checked = false;
-  TextShape shape = TextShape::Refused;
-  json::Fault fault;  // when Refused
+  bool read_as_json = false;
+  bool accepted = false;
+  json::Fault fault;
+  json::Checked checked;
 };
 
 // Sends one request (as send_request) and receives the reply text into one
-// buffer that grows as the text arrives, checked by the JSON reader's rules
-// as it arrives when `read` asks for it.
+// buffer that grows as the text arrives, checked by the lexer as it arrives
+// when `read` asks for it.
 TextReply receive_text(const Context& context, Method method, std::string_view path, const json::Json* body,
                        ReadAsJson read);
 
-// Ends the run as an unexpected failure when the check refused the text:
-// `what`, then the reader's fault ("reply from ...: Expecting value: line 1
-// column 1 (char 0)").
-void fail_if_refused(const TextReply& reply, std::string_view what);
+// The check's findings on a reply read as JSON. A reply that it refused ends
+// the run as an unexpected failure: `what`, then the fault ("reply from
+// ...: Expecting value: line 1 column 1 (char 0)").
+const json::Checked& checked_reply(const TextReply& reply, std::string_view what);
 
-// The JSON value of a checked reply (a refused one fails as
-// fail_if_refused); the text is released as soon as the value is built.
+// The value tree of a reply read as JSON (refused as checked_reply refuses);
+// the text is released once the tree is built. For small replies: large ones
+// are read where they stand (checked_reply, json/cursor.h).
 json::Json reply_json(TextReply&& reply, std::string_view what);
 
 // Result of http_json: `encoded` when the reply was typed exactly
@@ -88,21 +92,19 @@ struct Exchange {
   json::Json result;
 };
 
-// The JSON exchange: sends `json`, decodes an "application/json" reply, and
-// prints the result (printed JSON form, or the text and one LF) when
-// `display` is on.
-Exchange http_json(Method method, const Context& context, std::string_view path, const json::Json& json,
-                   bool display = true);
-Exchange get_json(const Context& context, std::string_view path, const json::Json& json, bool display = true);
-Exchange post_json(const Context& context, std::string_view path, const json::Json& json, bool display = true);
+// The JSON exchange without printing: sends `json`, and decodes an
+// "application/json" reply into its value tree.
+Exchange http_json(Method method, const Context& context, std::string_view path, const json::Json& json);
+Exchange post_json(const Context& context, std::string_view path, const json::Json& json);
 
-// http_json with display on for callers that drop the result: an
-// "application/json" reply is printed straight from its text, without
-// building its value, whenever that gives the same output.
-void show_json(Method method, const Context& context, std::string_view path, const json::Json& json);
+// The JSON exchange for the operations that print the reply and use nothing
+// of it: an "application/json" reply in the printed JSON form (printed from
+// its text), any other reply as its text and one line feed.
+void show_json(Method method, const Context& context, std::string_view path, const json::Json& json,
+               base::OutputBuffer& out);
 
 // The direct exchange: sends the request and reads the reply body as JSON
-// whatever its content type and status.
+// whatever its content type and status, into its value tree.
 json::Json direct_exchange(const Context& context, Method method, std::string_view path, const json::Json* body);
 
 }  // namespace vestrimo::server

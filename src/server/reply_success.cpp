@@ -7,10 +7,10 @@ bool reports_success(const json::JsonObject& reply) {
   return success != nullptr && truthy(*success);
 }
 
-std::string reported_error(const json::JsonObject& reply, int number) {
+std::string reported_error(const json::JsonObject& reply, CheckedRequest request) {
   const json::Json* error = find(reply, "error");
   if (error != nullptr) return text_form(*error);
-  return "No error message given [" + std::to_string(number) + "]";
+  return "No error message given [" + std::to_string(static_cast<int>(request)) + "]";
 }
 
 }  // namespace vestrimo::server

@@ -11,10 +11,14 @@ namespace vestrimo::server {
 // True when the reply object's "success" member is present and truthy.
 bool reports_success(const json::JsonObject& reply);
 
+// The requests whose replies say whether they succeeded, each with its own
+// number in the message for a reply that gives no reason.
+enum class CheckedRequest { kDigests = 1, kTokenize = 2, kQuery = 3 };
+
 // The reason a reply that does not report success gives: its "error" member
-// in text form, or "No error message given [<number>]" when it has none.
-// Each caller has its own number, so a message without the server's reason
-// still tells which request it came from.
-std::string reported_error(const json::JsonObject& reply, int number);
+// in text form, or "No error message given [<number>]" when it has none, so
+// that a message without the server's reason still tells which request it
+// came from.
+std::string reported_error(const json::JsonObject& reply, CheckedRequest request);
 
 }  // namespace vestrimo::server

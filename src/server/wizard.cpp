@@ -3,8 +3,6 @@
 // replies as one object.
 #include "server/wizard.h"
 
-#include <cstdio>
-
 #include "base/failure.h"
 #include "json/printer.h"
 #include "server/reply_success.h"
@@ -23,28 +21,27 @@ bool wants_report(const std::optional<json::Json>& report) {
       "\"report\" of the input document must be an object, an array or a text, not a number or a boolean");
 }
 
-void print_result(json::Json report, json::Json filters) {
+void print_result(json::Json report, json::Json filters, base::OutputBuffer& out) {
   json::JsonObject result;
   set(result, "report", std::move(report));
   set(result, "filters", std::move(filters));
-  const std::string printed = json::to_printed(json::Json(std::move(result))) + "\n";
-  std::fwrite(printed.data(), 1, printed.size(), stdout);
+  json::write_json(json::Json(std::move(result)), out);
 }
 
 }  // namespace
 
-void run_wizard(const Context& context, json::Json& json) {
+void run_wizard(const Context& context, json::Json& json, base::OutputBuffer& out) {
   if (!json.is_object()) base::fail("the wizard needs an input document that is a JSON object");
   json::JsonObject& document = json.as_object();
   json::Json report = nullptr;
   const std::optional<json::Json> report_body = take(document, "report");
   if (wants_report(report_body)) {
-    Exchange exchange = post_json(context, "report", *report_body, false);
+    Exchange exchange = post_json(context, "report", *report_body);
     if (exchange.encoded) {
       if (!exchange.result.is_object()) base::fail("the server's report reply is JSON but not an object");
       if (!reports_success(exchange.result.as_object())) {
         // A failed report ends the wizard; the front end reads why from it.
-        print_result(std::move(exchange.result), nullptr);
+        print_result(std::move(exchange.result), nullptr, out);
         return;
       }
       report = std::move(exchange.result);
@@ -56,8 +53,8 @@ void run_wizard(const Context& context, json::Json& json) {
     }
   }
   json::Json filters = nullptr;
-  if (!document.empty()) filters = post_json(context, "filters", json, false).result;
-  print_result(std::move(report), std::move(filters));
+  if (!document.empty()) filters = post_json(context, "filters", json).result;
+  print_result(std::move(report), std::move(filters), out);
 }
 
 }  // namespace vestrimo::server

@@ -2,13 +2,14 @@
 // filters, one combined result printed.
 #pragma once
 
-#include "server/exchange.h"
+#include "base/output_buffer.h"
 #include "json/value.h"
+#include "server/exchange.h"
 
 namespace vestrimo::server {
 
 // Takes "report" out of `json`, makes at most two requests and prints
-// {"report": ..., "filters": ...} once.
-void run_wizard(const Context& context, json::Json& json);
+// {"report": ..., "filters": ...} once to `out`.
+void run_wizard(const Context& context, json::Json& json, base::OutputBuffer& out);
 
 }  // namespace vestrimo::server
