@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "json/check.h"
 #include "json/printer.h"
 #include "json/reader.h"
-#include "json/check.h"
 
 using namespace vestrimo::json;
 
@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
 
   double megabytes = static_cast<double>(read_file(path).size()) / 1e6;
   std::printf("input %.1f MB; copy (baseline) %.3f s, %.0f MB/s\n", megabytes, copy, megabytes / copy);
-  std::printf("mode: %s\n", from_text ? "text (check, then print from the text)" : "tree (parse, then print)");
+  std::printf("mode: %s\n",
+              from_text ? "text (check, then print from the text)" : "tree (parse, then print)");
   std::printf("%-16s %8s %8s %8s %8s %8s %9s %9s %9s\n", "read+parse+print", "total s", "read s", "parse s",
               "print s", "free s", "MB/s", "print MB/s", "x copy");
   auto report = [&](const char* label, const PrintTimes& t) {

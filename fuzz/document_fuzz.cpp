@@ -12,12 +12,14 @@
 
 #include "base/failure.h"
 #include "base/utf8.h"
-#include "server/charset.h"
-#include "server/document.h"
 #include "json/printer.h"
 #include "json/reader.h"
+#include "server/charset.h"
+#include "server/document.h"
 
 using namespace vestrimo::server;
+using vestrimo::json::Json;
+using vestrimo::json::JsonMember;
 
 namespace {
 
@@ -41,11 +43,11 @@ void check_redaction(const std::string& raw) {
   const std::string redacted = redact_credentials(raw);
   if (redact_credentials(redacted) != redacted) std::abort();
   Json original, after;
-  JsonFault fault;
-  if (!read_json(raw, original, fault)) return;
+  vestrimo::json::Fault fault;
+  if (!vestrimo::json::read_json(raw, original, fault)) return;
   // Repeated names keep the last value: the tree shows only that one, and
   // the redaction must still have reached it.
-  if (!read_json(redacted, after, fault) || !every_auth_text_redacted(after)) std::abort();
+  if (!vestrimo::json::read_json(redacted, after, fault) || !every_auth_text_redacted(after)) std::abort();
 }
 
 }  // namespace

@@ -10,23 +10,23 @@
 #include <string_view>
 
 #include "fuzz/fuzz_pieces.h"
-#include "server/json_check.h"
+#include "json/check.h"
 #include "json/printer.h"
 #include "json/reader.h"
 
-using namespace vestrimo::server;
+using namespace vestrimo::json;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   Json value;
-  JsonFault fault;
+  Fault fault;
   const bool accepted = read_json(text, value, fault);
-  JsonCheck check;
+  Check check;
   for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
-  const bool refused = finish_check(check) == TextShape::Refused;
-  if (refused == accepted || (refused && describe(check.fault) != describe(fault))) {
+  const bool refused = !finish_check(check);
+  if (refused == accepted || (refused && describe(check.lexer.fault) != describe(fault))) {
     std::fprintf(stderr, "check in pieces: %s; reader: %s\n",
-                 refused ? describe(check.fault).c_str() : "accepted",
+                 refused ? describe(check.lexer.fault).c_str() : "accepted",
                  accepted ? "accepted" : describe(fault).c_str());
     std::abort();
   }

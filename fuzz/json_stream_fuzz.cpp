@@ -1,9 +1,10 @@
-// Differential target: the check made while a text arrives, and the printer
-// that works straight from JSON text, against reading the value tree. For
-// every input the check, fed whole and in pieces that the input chooses,
-// must agree with the reader on acceptance and on the fault it names; on
-// accepted text the printed forms (and the member and element spans of
-// objects and arrays) must match.
+// The check made while a reply arrives, and the printer that works from the
+// checked text, against the value-tree reader: whatever the bytes and
+// wherever the pieces they arrive in are cut, the check accepts what the
+// reader accepts (else names the reader's fault), finds the same as a check
+// of the whole text, and the text prints as its tree prints; each member of
+// a top-level object lies where its text reads to the tree's value (the
+// last of a repeated name).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,81 +12,65 @@
 #include <string>
 #include <string_view>
 
+#include "base/output_buffer.h"
 #include "fuzz/fuzz_pieces.h"
-#include "server/json_check.h"
+#include "json/check.h"
 #include "json/printer.h"
 #include "json/reader.h"
-#include "server/json_text.h"
 
-using namespace vestrimo::server;
+using namespace vestrimo;
+using namespace vestrimo::json;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   Json value;
-  JsonFault fault;
+  Fault fault;
   const bool accepted = read_json(text, value, fault);
-  JsonFault whole_fault;
-  const TextShape shape = check_json_text(text, whole_fault);
-  JsonCheck check;
+  Checked whole;
+  Fault whole_fault;
+  const bool whole_accepted = check_text(text, whole, whole_fault);
+  Check check;
   for (std::string_view piece : fuzz_pieces(text)) check_piece(check, piece);
-  // The same pieces with the text kept by the caller, as a reply is.
-  JsonCheck keeping;
-  vestrimo::base::ByteBuffer kept;
-  keeping.text = &kept;
-  for (std::string_view piece : fuzz_pieces(text)) {
-    kept.append(piece);
-    check_piece(keeping, piece);
-  }
-  if (finish_check(keeping) != shape ||
-      (shape == TextShape::Refused && describe(keeping.fault) != describe(whole_fault))) {
-    std::fprintf(stderr, "the check with the text kept differs\n");
+  const bool pieces_accepted = finish_check(check);
+  if (whole_accepted != accepted || pieces_accepted != accepted) {
+    std::fprintf(stderr, "reader %d, whole check %d, check in pieces %d\n", accepted, whole_accepted,
+                 pieces_accepted);
     std::abort();
   }
-  if (finish_check(check) != shape) {
-    std::fprintf(stderr, "the check in pieces differs from the whole-text check\n");
-    std::abort();
-  }
-  if (shape == TextShape::Refused && (describe(check.fault) != describe(whole_fault) ||
-                                      (!accepted && describe(fault) != describe(whole_fault)))) {
-    std::fprintf(stderr, "faults differ: reader %s, whole %s, pieces %s\n", describe(fault).c_str(),
-                 describe(whole_fault).c_str(), describe(check.fault).c_str());
-    std::abort();
-  }
-  if (shape == TextShape::Plain && !accepted) {
-    std::fprintf(stderr, "text printer accepts what the reader refuses: %s\n", describe(fault).c_str());
-    std::abort();
-  }
-  if (!accepted) return 0;
-  if (shape == TextShape::Refused) {
-    std::fprintf(stderr, "text printer refuses what the reader accepts\n");
-    std::abort();
-  }
-  if (shape == TextShape::Repeated) return 0;
-
-  std::string direct;
-  reprint_json_text(text, direct);
-  const std::string printed = to_printed(value);
-  if (direct != printed) {
-    std::fprintf(stderr, "printed forms differ:\n%s\n%s\n", printed.c_str(), direct.c_str());
-    std::abort();
-  }
-  // Spans: each member's or element's text reads to the tree's value.
-  if (value.is_object()) {
-    const auto members = object_member_spans(text);
-    if (members.size() != value.as_object().size()) std::abort();
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      Json member;
-      if (members[i].name != value.as_object()[i].name || !read_json(members[i].value, member, fault) ||
-          to_printed(member) != to_printed(value.as_object()[i].value)) {
-        std::abort();
-      }
+  if (!accepted) {
+    if (describe(whole_fault) != describe(fault) || describe(check.lexer.fault) != describe(fault)) {
+      std::fprintf(stderr, "faults differ: reader %s, whole %s, pieces %s\n", describe(fault).c_str(),
+                   describe(whole_fault).c_str(), describe(check.lexer.fault).c_str());
+      std::abort();
     }
-  } else if (value.is_array()) {
-    const auto elements = array_element_spans(text);
-    if (elements.size() != value.as_array().size()) std::abort();
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      Json element;
-      if (!read_json(elements[i], element, fault) || to_printed(element) != to_printed(value.as_array()[i])) {
+    return 0;
+  }
+  const Checked& cut = check.found;
+  if (cut.repeating != whole.repeating || cut.object != whole.object || cut.object != value.is_object() ||
+      cut.members.size() != whole.members.size()) {
+    std::fprintf(stderr, "the check in pieces finds otherwise than the whole check\n");
+    std::abort();
+  }
+  for (std::size_t i = 0; i < cut.members.size(); ++i) {
+    if (cut.members[i].name != whole.members[i].name || cut.members[i].begin != whole.members[i].begin ||
+        cut.members[i].end != whole.members[i].end)
+      std::abort();
+  }
+
+  base::OutputBuffer out(nullptr);
+  print_checked(whole, 0, out);
+  const std::string printed = to_printed(value);
+  if (out.text != printed) {
+    std::fprintf(stderr, "printed forms differ:\ntree: %s\ntext: %s\n", printed.c_str(), out.text.c_str());
+    std::abort();
+  }
+  if (value.is_object()) {
+    for (const JsonMember& member : value.as_object()) {
+      const TopMember* place = find_member(whole, member.name);
+      Json read;
+      if (!place || !read_json(text.substr(place->begin, place->end - place->begin), read, fault) ||
+          to_printed(read) != to_printed(member.value)) {
+        std::fprintf(stderr, "member %s lies elsewhere\n", member.name.c_str());
         std::abort();
       }
     }

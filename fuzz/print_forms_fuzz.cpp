@@ -1,33 +1,31 @@
 // Differential target: query entries printed in every output form (table,
-// text, csv, html, latex, syslog, and no form at all) from their value tree
-// and straight from their JSON text must give the very same output and the
-// very same failure. The first byte picks the options; the rest is the
-// entries' JSON array.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// text, csv, html, latex, syslog, and no form at all) from their JSON text as
+// it came, and from the same value spelled in the printed JSON form (blanks,
+// escapes and numbers written otherwise, repeated member names resolved),
+// must give the very same output and the very same failure: the printers
+// read what the text means, whatever its spelling. The first byte picks the
+// options; the rest is the entries' JSON array.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/failure.h"
 #include "base/options.h"
+#include "base/output_buffer.h"
+#include "json/check.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "present/syslog.h"
 #include "present/table.h"
-#include "json/reader.h"
-#include "server/json_text.h"
 
 using namespace vestrimo;
 
 namespace {
-
-// Standard output goes to a memory file for the whole run.
-int output_fd = -1;
 
 struct Printed {
   std::string out;
@@ -35,23 +33,26 @@ struct Printed {
   bool failed = false;
 };
 
-template <typename Print>
-Printed capture(const Print& print) {
-  std::fflush(stdout);
-  if (ftruncate(output_fd, 0) != 0 || lseek(output_fd, 0, SEEK_SET) != 0) std::abort();
-  Printed printed;
+// Prints the entries of the JSON array `text` in the form of `args`.
+Printed printed(std::string_view text, const base::Options& args) {
+  json::Checked checked;
+  json::Fault fault;
+  if (!json::check_text(text, checked, fault)) std::abort();
+  const present::EntryList entries{&checked, 0};
+  base::OutputBuffer out(nullptr);
+  Printed result;
   try {
-    print();
+    if (args.format && *args.format == "syslog") {
+      present::print_syslog(entries, args, out);
+    } else {
+      present::print_table(entries, args, out);
+    }
   } catch (const base::Failure& failure) {
-    printed.failed = true;
-    printed.failure = failure.what();
+    result.failed = true;
+    result.failure = failure.what();
   }
-  std::fflush(stdout);
-  struct stat info {};
-  if (fstat(output_fd, &info) != 0) std::abort();
-  printed.out.resize(static_cast<std::size_t>(info.st_size));
-  if (pread(output_fd, printed.out.data(), printed.out.size(), 0) != info.st_size) std::abort();
-  return printed;
+  result.out = out.text;
+  return result;
 }
 
 // Entries whose "count" would repeat a row very often make slow inputs,
@@ -88,8 +89,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("TZ", "UTC", 1);
   tzset();
   setenv("COLUMNS", "60", 1);
-  output_fd = memfd_create("print_forms_fuzz", 0);
-  if (output_fd < 0 || dup2(output_fd, STDOUT_FILENO) < 0) std::abort();
   return 0;
 }
 
@@ -100,28 +99,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   json::Json entries;
   json::Fault fault;
   if (!json::read_json(text, entries, fault) || !entries.is_array()) return 0;
-  if (server::check_json_text(text) != server::TextShape::Plain || !repeats_little(entries)) return 0;
-
-  const bool syslog = args.format && *args.format == "syslog";
-  const Printed from_tree = capture([&] {
-    if (syslog) {
-      present::print_syslog(entries.as_array(), args);
-    } else {
-      present::print_table(entries.as_array(), args);
-    }
-  });
-  const Printed from_text = capture([&] {
-    if (syslog) {
-      present::print_syslog(text, args);
-    } else {
-      present::print_table(text, args);
-    }
-  });
-  if (from_tree.out != from_text.out || from_tree.failed != from_text.failed ||
-      from_tree.failure != from_text.failure) {
-    std::fprintf(stderr, "the paths differ (options %u):\ntree: %s\n%s\ntext: %s\n%s\n", data[0],
-                 from_tree.failure.c_str(), from_tree.out.c_str(), from_text.failure.c_str(),
-                 from_text.out.c_str());
+  if (!repeats_little(entries)) return 0;
+  const std::string respelled = json::to_printed(entries);
+  const Printed as_came = printed(text, args);
+  const Printed as_printed = printed(respelled, args);
+  if (as_came.out != as_printed.out || as_came.failed != as_printed.failed ||
+      as_came.failure != as_printed.failure) {
+    std::fprintf(stderr,
+                 "the spellings print differently (options %u):\nas came: %s\n%s\nrespelled: %s\n%s\n",
+                 data[0], as_came.failure.c_str(), as_came.out.c_str(), as_printed.failure.c_str(),
+                 as_printed.out.c_str());
     std::abort();
   }
   return 0;

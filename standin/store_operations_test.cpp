@@ -245,9 +245,9 @@ TEST_F(StoreOperations, FirstMetadataReportSettingsAndTokenize) {
   EXPECT_EQ(json::to_printed(top.as_array()[0]),
             R"({"text": "error: prolog failed for job 1234", "count": 2})");
   Json settings = ok("settings", false, "{}");
-  EXPECT_EQ(json::to_printed(
-                *json::find(json::find(settings.as_object(), "settings")->as_object(), "events")),
-            "5");
+  EXPECT_EQ(
+      json::to_printed(*json::find(json::find(settings.as_object(), "settings")->as_object(), "events")),
+      "5");
   EXPECT_EQ(json::to_printed(ok("tokenize", true, R"({"text": "Disk sda1: FULL"})")),
             "{\"success\": true, \"words\": [\"disk\", \"sda1\", \"full\"], \"tokens\": [" +
                 std::to_string(token_number("disk")) + ", " + std::to_string(token_number("sda1")) + ", " +
@@ -293,9 +293,8 @@ TEST_F(StoreOperations, SearchPagesFollowTimeOrderWhateverThePlan) {
     }
     EXPECT_EQ(paged, whole) << selection;
     Json reply = ok("query", true, "{" + std::string(selection) + R"(, "page": 1, "count": 1})");
-    EXPECT_EQ(
-        json::to_printed(*json::find(json::find(reply.as_object(), "metadata")->as_object(), "total")),
-        std::to_string(whole.size()))
+    EXPECT_EQ(json::to_printed(*json::find(json::find(reply.as_object(), "metadata")->as_object(), "total")),
+              std::to_string(whole.size()))
         << selection;
   }
 }

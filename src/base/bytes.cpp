@@ -57,9 +57,9 @@ const char* find_stop(const char* p, const char* end) {
   while (end - p >= 16) {
     const __m128i bytes = load16(p);
     // Signed comparison: bytes beyond ASCII are negative, below 0x20 too.
-    __m128i stop = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
-                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+    __m128i stop = _mm_or_si128(
+        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
     if constexpr (stop_at_delete) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\x7F')));
     if (const unsigned mask = mask_of(stop)) return p + std::countr_zero(mask);
     p += 16;
@@ -122,7 +122,8 @@ std::size_t count_byte(const char* p, const char* end, char byte) {
     count += lane_sum(lanes);
   }
 #endif
-  for (; end - p >= 8; p += 8) count += static_cast<std::size_t>(std::popcount(equal_bytes(load_word(p), byte)));
+  for (; end - p >= 8; p += 8)
+    count += static_cast<std::size_t>(std::popcount(equal_bytes(load_word(p), byte)));
   for (; p < end; ++p) count += *p == byte;
   return count;
 }

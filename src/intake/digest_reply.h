@@ -15,9 +15,9 @@
 
 #include "intake/digest_set.h"
 #include "intake/helper_thread.h"
-#include "server/exchange.h"
-#include "json/value.h"
 #include "json/check.h"
+#include "json/value.h"
+#include "server/exchange.h"
 
 namespace vestrimo::intake {
 

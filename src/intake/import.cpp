@@ -25,7 +25,8 @@ void import_syslog(const server::Context& context) {
   if (!parsed.reply.is_object()) base::fail("the reply to the digest request is not a JSON object");
   const json::JsonObject& object = parsed.reply.as_object();
 
-  if (!server::reports_success(object)) base::quit(server::reported_error(object, server::CheckedRequest::kDigests));
+  if (!server::reports_success(object))
+    base::quit(server::reported_error(object, server::CheckedRequest::kDigests));
   const json::Json* hashes = json::find(object, "hashes");
   if (hashes != nullptr && !hashes->is_array()) base::fail("the reply's \"hashes\" is not an array");
   const json::Json* named_pipe = json::find(object, "named_pipe");

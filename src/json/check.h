@@ -85,10 +85,10 @@ struct Check {
   };
   std::vector<LargeObject> large;
   std::string scratch;
-  std::size_t value_depth = 0;      // where the value of the last top-level name lies
-  bool lifting = false;             // inside a lifted array
-  bool next_is_lifted = false;      // the value to come is the lifted member's
-  std::size_t kept_upto = 0;        // text offset up to which `lift->kept` has been filled or dropped
+  std::size_t value_depth = 0;  // where the value of the last top-level name lies
+  bool lifting = false;         // inside a lifted array
+  bool next_is_lifted = false;  // the value to come is the lifted member's
+  std::size_t kept_upto = 0;    // text offset up to which `lift->kept` has been filled or dropped
 };
 
 // Checks the next piece of the text. The piece need not stay in place

@@ -19,7 +19,9 @@ TEST(Cursor, MemberAndElementSpans) {
   Fault fault;
   ASSERT_TRUE(check_text(text, checked, fault));
   ASSERT_TRUE(checked.repeating.empty());
-  const auto span = [&](const TopMember& member) { return text.substr(member.begin, member.end - member.begin); };
+  const auto span = [&](const TopMember& member) {
+    return text.substr(member.begin, member.end - member.begin);
+  };
   ASSERT_EQ(checked.members.size(), 3u);
   EXPECT_EQ(checked.members[0].name, "a");
   EXPECT_EQ(span(checked.members[0]), R"([1, "x,]"])");

@@ -115,9 +115,9 @@ struct Word {
   std::string_view text;
   Token token;
 };
-constexpr Word kWords[] = {{"null", Token::Null},          {"true", Token::True},
-                           {"false", Token::False},        {"NaN", Token::NaN},
-                           {"Infinity", Token::Infinity},  {"-Infinity", Token::MinusInfinity}};
+constexpr Word kWords[] = {{"null", Token::Null},         {"true", Token::True},
+                           {"false", Token::False},       {"NaN", Token::NaN},
+                           {"Infinity", Token::Infinity}, {"-Infinity", Token::MinusInfinity}};
 constexpr std::string_view kByteOrderMarkBytes = "\xEF\xBB\xBF";
 
 // Reads `word` at `start`: a fault `mismatch` where the bytes differ.
@@ -130,8 +130,8 @@ Scan scan_word(const char* start, const char* end, bool more, std::string_view w
 
 // Reads a number, or a word, that starts at `start`, going on at `p` in the
 // part `part` (Start: from `start`). Done sets `token`.
-Scan scan_scalar(const char* start, const char* p, const char* end, bool more, bool text_start, NumberPart& part,
-                 Token& token) {
+Scan scan_scalar(const char* start, const char* p, const char* end, bool more, bool text_start,
+                 NumberPart& part, Token& token) {
   const auto done = [&](const char* at, bool integral) {
     token = integral ? Token::Integer : Token::Double;
     return Scan{Scan::Done, at};
@@ -140,7 +140,8 @@ Scan scan_scalar(const char* start, const char* p, const char* end, bool more, b
   for (;;) {
     switch (part) {
       case NumberPart::Start: {
-        if (*start == '-' && end - start < 2) return more ? wait(start) : Scan{Scan::Refuse, start, kExpectingValue};
+        if (*start == '-' && end - start < 2)
+          return more ? wait(start) : Scan{Scan::Refuse, start, kExpectingValue};
         for (const Word& word : kWords) {
           if (*start != word.text[0] || (*start == '-' && start[1] != 'I')) continue;
           const Scan scan = scan_word(start, end, more, word.text, kExpectingValue);
@@ -240,6 +241,8 @@ void after_value(Lexer& x) {
 
 Token close(Lexer& x, const char* p) {
   const Token token = x.open.back() == '{' ? Token::EndObject : Token::EndArray;
+  x.raw = {};
+  x.escaped = false;
   x.open.pop_back();
   x.begin = offset_in_piece(x, p);
   x.end = x.begin + 1;
@@ -268,7 +271,8 @@ bool is_name(const Lexer& x) {
 
 // Scans a string or scalar token of `kind` from `from` to `end`; `start` is
 // its first byte (a string's quote).
-Scan scan_token(Lexer& x, Held kind, const char* start, const char* from, const char* end, bool more, Token& token) {
+Scan scan_token(Lexer& x, Held kind, const char* start, const char* from, const char* end, bool more,
+                Token& token) {
   if (kind == Held::String) return scan_string(from, end, more, x.escaped);
   const bool text_start = x.held_offset == 0 && !x.one_value;
   return scan_scalar(start, from, end, more, text_start, x.number_part, token);
@@ -290,7 +294,8 @@ Token read_token(Lexer& x, const char* start, Held kind) {
   x.held_offset = begin;
   const char* from = kind == Held::String ? start + 1 : start;
   const Scan scan = scan_token(x, kind, start, from, x.piece_end, !x.last, token);
-  if (scan.status == Scan::Refuse) return refuse(x, scan.fault, scan.at ? offset_in_piece(x, scan.at) : begin);
+  if (scan.status == Scan::Refuse)
+    return refuse(x, scan.fault, scan.at ? offset_in_piece(x, scan.at) : begin);
   if (scan.status == Scan::Done) {
     x.p = scan.at + (kind == Held::String);
     return deliver(x, kind, token, start, x.p, begin);
@@ -331,7 +336,8 @@ Token resume(Lexer& x) {
       break;
     }
     x.held_read = at;
-    const bool direct = spliced < have && at >= old_size && (kind == Held::String || x.number_part != NumberPart::Start);
+    const bool direct =
+        spliced < have && at >= old_size && (kind == Held::String || x.number_part != NumberPart::Start);
     if (!direct) {
       x.p += spliced;
       if (x.p == x.piece_end) return piece_done(x);
@@ -348,10 +354,13 @@ Token resume(Lexer& x) {
       x.p = x.piece_end;
       return piece_done(x);
     }
-    const char* upto = rest.status == Scan::Done ? rest.at + (kind == Held::String) : rest.at ? rest.at : from;
+    const char* upto = rest.status == Scan::Done ? rest.at + (kind == Held::String)
+                       : rest.at                 ? rest.at
+                                                 : from;
     x.held_bytes.append(from, upto);
     if (rest.status == Scan::Refuse)
-      return refuse(x, rest.fault, rest.at ? x.held_offset + at + static_cast<std::size_t>(rest.at - from) : x.held_offset);
+      return refuse(x, rest.fault,
+                    rest.at ? x.held_offset + at + static_cast<std::size_t>(rest.at - from) : x.held_offset);
     x.p = upto;
     break;
   }
@@ -419,41 +428,43 @@ Token next(Lexer& x) {
   if (p == x.piece_end) return x.last ? at_text_end(x) : piece_done(x);
 
   switch (x.expect) {
-      case Expect::Nothing:
-        return refuse(x, kExtraData, offset_in_piece(x, p));
-      case Expect::Colon:
-        if (*p != ':') return refuse(x, kExpectingColon, offset_in_piece(x, p));
+    case Expect::Nothing:
+      return refuse(x, kExtraData, offset_in_piece(x, p));
+    case Expect::Colon:
+      if (*p != ':') return refuse(x, kExpectingColon, offset_in_piece(x, p));
+      x.p = p + 1;
+      x.expect = Expect::Value;
+      return next(x);
+    case Expect::CommaOrEnd:
+      if (*p == ',') {
         x.p = p + 1;
-        x.expect = Expect::Value;
+        x.expect = x.open.back() == '{' ? Expect::Name : Expect::Value;
         return next(x);
-      case Expect::CommaOrEnd:
-        if (*p == ',') {
-          x.p = p + 1;
-          x.expect = x.open.back() == '{' ? Expect::Name : Expect::Value;
-          return next(x);
-        }
-        if (*p == (x.open.back() == '{' ? '}' : ']')) return close(x, p);
-        return refuse(x, kExpectingComma, offset_in_piece(x, p));
-      case Expect::NameOrEnd:
-        if (*p == '}') return close(x, p);
-        [[fallthrough]];
-      case Expect::Name:
-        if (*p != '"') return refuse(x, kExpectingName, offset_in_piece(x, p));
-        return read_token(x, p, Held::String);
-      case Expect::ElementOrEnd:
-        if (*p == ']') return close(x, p);
-        [[fallthrough]];
-      case Expect::Value:
-        if (*p == '{' || *p == '[') {
-          if (x.open.size() >= kMaxDepth) return refuse(x, kTooDeep, 0, false);
-          x.open += *p;
-          x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
-          x.begin = offset_in_piece(x, p);
-          x.end = x.begin + 1;
-          x.p = p + 1;
-          return *p == '{' ? Token::BeginObject : Token::BeginArray;
-        }
-        return read_token(x, p, *p == '"' ? Held::String : Held::Scalar);
+      }
+      if (*p == (x.open.back() == '{' ? '}' : ']')) return close(x, p);
+      return refuse(x, kExpectingComma, offset_in_piece(x, p));
+    case Expect::NameOrEnd:
+      if (*p == '}') return close(x, p);
+      [[fallthrough]];
+    case Expect::Name:
+      if (*p != '"') return refuse(x, kExpectingName, offset_in_piece(x, p));
+      return read_token(x, p, Held::String);
+    case Expect::ElementOrEnd:
+      if (*p == ']') return close(x, p);
+      [[fallthrough]];
+    case Expect::Value:
+      if (*p == '{' || *p == '[') {
+        if (x.open.size() >= kMaxDepth) return refuse(x, kTooDeep, 0, false);
+        x.open += *p;
+        x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
+        x.raw = {};
+        x.escaped = false;
+        x.begin = offset_in_piece(x, p);
+        x.end = x.begin + 1;
+        x.p = p + 1;
+        return *p == '{' ? Token::BeginObject : Token::BeginArray;
+      }
+      return read_token(x, p, *p == '"' ? Held::String : Held::Scalar);
   }
   return Token::Refused;  // every expectation is handled above
 }
@@ -559,7 +570,8 @@ double double_value(std::string_view raw) {
   (void)end;
   if (error == std::errc::result_out_of_range) {
     const bool negative = !raw.empty() && raw[0] == '-';
-    const double magnitude = overflows(negative ? raw.substr(1) : raw) ? std::numeric_limits<double>::infinity() : 0.0;
+    const double magnitude =
+        overflows(negative ? raw.substr(1) : raw) ? std::numeric_limits<double>::infinity() : 0.0;
     value = negative ? -magnitude : magnitude;
   }
   return value;

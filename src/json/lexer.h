@@ -57,13 +57,13 @@ enum class Token : std::uint8_t {
 
 // Where the lexer stands in the grammar.
 enum class Expect : std::uint8_t {
-  Value,          // a value
-  ElementOrEnd,   // after '[': a value or ']'
-  NameOrEnd,      // after '{': a name or '}'
-  Name,           // after ',' in an object
-  Colon,          // after a name
-  CommaOrEnd,     // after a value inside an array or object
-  Nothing,        // after the whole value: blanks only
+  Value,         // a value
+  ElementOrEnd,  // after '[': a value or ']'
+  NameOrEnd,     // after '{': a name or '}'
+  Name,          // after ',' in an object
+  Colon,         // after a name
+  CommaOrEnd,    // after a value inside an array or object
+  Nothing,       // after the whole value: blanks only
 };
 
 // A token cut by the end of a piece, kept until the pieces after it finish
@@ -71,7 +71,14 @@ enum class Expect : std::uint8_t {
 enum class Held : std::uint8_t { None, String, Scalar };
 
 // Where in a number a scan stopped (see lexer.cpp).
-enum class NumberPart : std::uint8_t { Start, IntegerDigits, AfterInteger, FractionDigits, AfterFraction, ExponentDigits };
+enum class NumberPart : std::uint8_t {
+  Start,
+  IntegerDigits,
+  AfterInteger,
+  FractionDigits,
+  AfterFraction,
+  ExponentDigits
+};
 
 // A lexer; start from a default one for a text that starts with its first
 // piece, or from start_value() for one value inside a whole text. The
@@ -80,10 +87,10 @@ struct Lexer {
   // The last token handed out. `raw` is valid until the next call: a
   // string's bytes between its quotes (escapes unread), a number's text.
   std::string_view raw;
-  bool escaped = false;    // the string holds a backslash
-  std::size_t begin = 0;   // the token's first byte (a string's opening quote), as an offset in the text
-  std::size_t end = 0;     // the byte after it
-  Fault fault;             // once Refused
+  bool escaped = false;   // the string holds a backslash
+  std::size_t begin = 0;  // the token's first byte (a string's opening quote), as an offset in the text
+  std::size_t end = 0;    // the byte after it
+  Fault fault;            // once Refused
 
   // The piece being read.
   const char* piece = nullptr;

@@ -26,7 +26,11 @@ constexpr std::array<bool, 256> kPlain = [] {
 
 void append_unit_escape(std::string& out, std::uint32_t unit) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
+  const char escape[6] = {'\\',
+                          'u',
+                          kHex[(unit >> 12) & 0xF],
+                          kHex[(unit >> 8) & 0xF],
+                          kHex[(unit >> 4) & 0xF],
                           kHex[unit & 0xF]};
   out.append(escape, 6);
 }
@@ -140,7 +144,8 @@ bool escape_prints_as_is(const char* p) {
     if (digit < 0) return false;
     unit = unit * 16 + digit;
   }
-  return (unit < 0x20 || unit > 0x7E) && unit != '\b' && unit != '\t' && unit != '\n' && unit != '\f' && unit != '\r';
+  return (unit < 0x20 || unit > 0x7E) && unit != '\b' && unit != '\t' && unit != '\n' && unit != '\f' &&
+         unit != '\r';
 }
 
 // Whether a string's bytes between its quotes are its printed form.
@@ -176,7 +181,7 @@ std::size_t decimal_print_length(std::string_view raw) {
   const char* first = p;  // the first significant digit
   while (first < end && (*first == '0' || *first == '.')) ++first;
   if (first == end) return static_cast<std::size_t>(point + 2 - start);  // zero
-  const char* last = end - 1;  // the last significant digit
+  const char* last = end - 1;                                            // the last significant digit
   while (last > first && *last == '0') --last;
   const std::ptrdiff_t digits = last - first + 1 - (first < point && point < last);
   const std::ptrdiff_t exponent = first < point ? point - first - 1 : point - first;
@@ -236,7 +241,8 @@ std::string to_printed(const Json& value) {
 }
 
 void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& out) {
-  TextPrinter printer{checked, out, 0, std::lower_bound(checked.repeating.begin(), checked.repeating.end(), at)};
+  TextPrinter printer{checked, out, 0,
+                      std::lower_bound(checked.repeating.begin(), checked.repeating.end(), at)};
   Lexer x;
   start_value(x, checked.text, at);
   std::string printed;
@@ -248,7 +254,8 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
   for (;;) {
     const Token token = next(x);
     if (token == Token::End) break;
-    if (token == Token::Refused) base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
+    if (token == Token::Refused)
+      base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
     const bool closing = token == Token::EndObject || token == Token::EndArray;
     // The bytes between two tokens print as ", ", ": " or nothing.
     if (first) {
@@ -261,7 +268,8 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
     first = false;
     after_open = token == Token::BeginObject || token == Token::BeginArray;
     after_name = token == Token::Name;
-    if (token == Token::BeginObject && printer.repeating != checked.repeating.end() && *printer.repeating == x.begin) {
+    if (token == Token::BeginObject && printer.repeating != checked.repeating.end() &&
+        *printer.repeating == x.begin) {
       // An object that repeats a name: printed from its value tree.
       std::size_t end = 0;
       const Json value = read_value_at(checked.text, x.begin, end);

@@ -1,5 +1,3 @@
-#include "json/printer.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>

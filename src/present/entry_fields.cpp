@@ -57,7 +57,7 @@ EntryMember member_at(const json::Checked& reply, json::Cursor& cursor, std::str
     case json::Token::MinusInfinity:
       member.kind = EntryMember::Kind::kDouble;
       member.number = cursor.token == json::Token::Infinity ? std::numeric_limits<double>::infinity()
-                                                             : -std::numeric_limits<double>::infinity();
+                                                            : -std::numeric_limits<double>::infinity();
       break;
     default:  // true, false, an array or an object
       member.kind = EntryMember::Kind::kOther;
@@ -96,7 +96,8 @@ bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted) {
   if (!json::next_element(cursor)) return false;
   if (cursor.token != json::Token::BeginObject) {
     const std::size_t at = cursor.lexer.begin;
-    if (cursor.token == json::Token::String) base::fail("query entry is not an object: " + std::string(json::string_value(cursor)));
+    if (cursor.token == json::Token::String)
+      base::fail("query entry is not an object: " + std::string(json::string_value(cursor)));
     base::fail("query entry is not an object: " + printed_at(*reply, at));
   }
   entry.members.fill(EntryMember{});

@@ -40,7 +40,8 @@ std::string describe(const EntryMember& member) {
 // checked reply that holds it; the reply lives as long as the test.
 void read_entry(std::string_view text, Entry& entry, FieldSet wanted = kAllFields) {
   static std::vector<std::unique_ptr<std::pair<std::string, json::Checked>>> replies;
-  replies.push_back(std::make_unique<std::pair<std::string, json::Checked>>("[" + std::string(text) + "]", json::Checked{}));
+  replies.push_back(std::make_unique<std::pair<std::string, json::Checked>>("[" + std::string(text) + "]",
+                                                                            json::Checked{}));
   auto& [array, checked] = *replies.back();
   json::Fault fault;
   ASSERT_TRUE(json::check_text(array, checked, fault)) << array;

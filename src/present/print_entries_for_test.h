@@ -26,7 +26,8 @@ template <typename Print>
 Printed print_entries(const std::string& entries_json, const Print& print) {
   json::Checked checked;
   json::Fault fault;
-  EXPECT_TRUE(json::check_text(entries_json, checked, fault)) << entries_json << ": " << json::describe(fault);
+  EXPECT_TRUE(json::check_text(entries_json, checked, fault))
+      << entries_json << ": " << json::describe(fault);
   const EntryList entries{&checked, 0};
   base::OutputBuffer out(nullptr);
   Printed printed;

@@ -17,7 +17,9 @@ namespace {
 Printed print(const std::string& entries_json, const char* tz) {
   setenv("TZ", tz, 1);
   tzset();
-  return print_entries(entries_json, [](const EntryList& entries, base::OutputBuffer& out) { print_syslog(entries, base::Options{}, out); });
+  return print_entries(entries_json, [](const EntryList& entries, base::OutputBuffer& out) {
+    print_syslog(entries, base::Options{}, out);
+  });
 }
 
 class SyslogTest : public testing::Test {

@@ -16,6 +16,7 @@
 #include "base/output_buffer.h"
 #include "base/text.h"
 #include "base/utf8.h"
+#include "json/lexer.h"
 #include "present/entry_fields.h"
 #include "present/grid.h"
 #include "present/local_time.h"
@@ -23,7 +24,6 @@
 #include "present/style.h"
 #include "present/terminal.h"
 #include "present/wrap.h"
-#include "json/lexer.h"
 
 namespace vestrimo::present {
 
@@ -439,8 +439,8 @@ TableMeasure measure_table(const EntryList& entries, const Selection& selection,
 }
 
 // The message column's width from the messages that measure_table kept.
-void measure_messages(const Selection& selection, const TableMeasure& measure,
-                      const RowRules& rules, std::vector<size_t>& widths, CellRoom& room) {
+void measure_messages(const Selection& selection, const TableMeasure& measure, const RowRules& rules,
+                      std::vector<size_t>& widths, CellRoom& room) {
   size_t widest = 0;
   std::string decoded;
   for (const auto& [raw, escaped] : measure.messages) {
@@ -478,7 +478,7 @@ void print_rows(const EntryList& entries, const Selection& selection, const base
   while (read_next(reader, entry, row_fields(selection))) {
     const long long times = repeat_count(entry);
     if (times <= 0) {
-        continue;
+      continue;
     }
     build_row(entry, selection, rules, room);
     const bool red = may_be_red && is_bad_label(entry);

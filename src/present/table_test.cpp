@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "json/printer.h"
+#include "json/reader.h"
 #include "present/grid.h"
 #include "present/measure.h"
 #include "present/print_entries_for_test.h"
 #include "present/style.h"
 #include "present/wrap.h"
-#include "json/printer.h"
-#include "json/reader.h"
 
 namespace vestrimo::present {
 namespace {
@@ -25,7 +25,9 @@ using json::JsonArray;
 
 // Runs print_table on the entries of a JSON array text, capturing stdout.
 Printed print(const std::string& entries_json, const base::Options& args) {
-  return print_entries(entries_json, [&args](const EntryList& entries, base::OutputBuffer& out) { print_table(entries, args, out); });
+  return print_entries(entries_json, [&args](const EntryList& entries, base::OutputBuffer& out) {
+    print_table(entries, args, out);
+  });
 }
 
 base::Options form(const char* format) {

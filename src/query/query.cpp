@@ -30,8 +30,8 @@ void print_member(const json::Checked& reply, const json::TopMember* member, std
 
 // Handles the query reply where it stands: reads "success" and "error" as
 // values, then prints the JSON result, or the entries one at a time.
-void handle_reply(const base::Options& args, const json::Checked& reply, const std::function<void()>& remove_cert,
-                  base::OutputBuffer& out) {
+void handle_reply(const base::Options& args, const json::Checked& reply,
+                  const std::function<void()>& remove_cert, base::OutputBuffer& out) {
   if (!reply.object) base::fail("the reply to the query is not a JSON object");
   json::JsonObject status;
   for (std::string_view name : {"success", "error"}) {

@@ -5,8 +5,8 @@
 
 #include "base/options.h"
 #include "base/output_buffer.h"
-#include "server/exchange.h"
 #include "json/value.h"
+#include "server/exchange.h"
 
 namespace vestrimo::query {
 

@@ -10,10 +10,10 @@
 
 #include "base/failure.h"
 #include "base/utf8.h"
-#include "server/charset.h"
-#include "json/printer.h"
 #include "json/lexer.h"
+#include "json/printer.h"
 #include "json/reader.h"
+#include "server/charset.h"
 #include "server/labels.h"
 
 namespace vestrimo::server {

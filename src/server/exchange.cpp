@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "base/failure.h"
-#include "server/charset.h"
 #include "json/printer.h"
 #include "json/reader.h"
+#include "server/charset.h"
 #include "server/reply_reader.h"
 #include "server/tls_connection.h"
 
@@ -133,8 +133,10 @@ void show_json(Method method, const Context& context, std::string_view path, con
   }
 }
 
-json::Json direct_exchange(const Context& context, Method method, std::string_view path, const json::Json* body) {
-  return reply_json(receive_text(context, method, path, body, ReadAsJson::Always), reply_source(context, path));
+json::Json direct_exchange(const Context& context, Method method, std::string_view path,
+                           const json::Json* body) {
+  return reply_json(receive_text(context, method, path, body, ReadAsJson::Always),
+                    reply_source(context, path));
 }
 
 }  // namespace vestrimo::server

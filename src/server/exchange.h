@@ -13,9 +13,9 @@
 
 #include "base/byte_buffer.h"
 #include "base/output_buffer.h"
-#include "server/http_request.h"
-#include "json/value.h"
 #include "json/check.h"
+#include "json/value.h"
+#include "server/http_request.h"
 #include "server/request_url.h"
 
 namespace vestrimo::server {
@@ -105,6 +105,7 @@ void show_json(Method method, const Context& context, std::string_view path, con
 
 // The direct exchange: sends the request and reads the reply body as JSON
 // whatever its content type and status, into its value tree.
-json::Json direct_exchange(const Context& context, Method method, std::string_view path, const json::Json* body);
+json::Json direct_exchange(const Context& context, Method method, std::string_view path,
+                           const json::Json* body);
 
 }  // namespace vestrimo::server

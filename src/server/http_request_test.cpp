@@ -35,7 +35,8 @@ TEST(HttpRequest, WritesTheRequestLineHeadersAndBody) {
 
 TEST(HttpRequest, RefusesAHeaderValueThatWouldEndItsField) {
   const RequestUrl url = request_url("https://h", "settings");
-  for (const std::string& key : {std::string("s3cr3t\r\nX-Evil: 1"), std::string("s3cr3t\n"), std::string("s3c\0r3t", 7)}) {
+  for (const std::string& key :
+       {std::string("s3cr3t\r\nX-Evil: 1"), std::string("s3cr3t\n"), std::string("s3c\0r3t", 7)}) {
     auto headers = kHeaders;
     headers[0].second = "Bearer " + key;
     try {

@@ -47,7 +47,10 @@ TEST(ReplySuccess, ErrorInTextFormOrTheNumberedFallback) {
       {R"({"success": 0, "message": "x"})", 3, "No error message given [3]"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(reported_error(json::read_json_or_fail(c.reply, "test").as_object(), static_cast<CheckedRequest>(c.number)), c.message) << c.reply;
+    EXPECT_EQ(reported_error(json::read_json_or_fail(c.reply, "test").as_object(),
+                             static_cast<CheckedRequest>(c.number)),
+              c.message)
+        << c.reply;
   }
 }
 

@@ -57,8 +57,8 @@ std::string with_meta(const std::string& rest, std::optional<std::string> auth =
   json::JsonObject meta;
   if (auth) json::set(meta, "auth", *auth);
   json::set(meta, "cert", read_file(pki().ca_cert));
-  return "{\"_meta\": " + json::to_printed(json::Json(std::move(meta))) + (rest.empty() ? "" : ", ") +
-         rest + "}";
+  return "{\"_meta\": " + json::to_printed(json::Json(std::move(meta))) + (rest.empty() ? "" : ", ") + rest +
+         "}";
 }
 
 TEST(Bridge, ForwardsTheNormalisedDocument) {

@@ -50,8 +50,8 @@ void expect_same_but_errors(const Observed& terminal, const Observed& pipe) {
 TEST(TerminalNotes, ImportShowsProgressAndASummary) {
   TempDir dir;
   const std::string sink = dir.file("sink");
-  const std::string hashes = json::to_printed(json::Json(json::JsonObject{
-      {"success", true}, {"hashes", json::JsonArray{kKnownDigest}}, {"named_pipe", sink}}));
+  const std::string hashes = json::to_printed(json::Json(
+      json::JsonObject{{"success", true}, {"hashes", json::JsonArray{kKnownDigest}}, {"named_pipe", sink}}));
   const std::string input = "2024-05-01T10:00:00+02:00 node1 sshd[42]: Accepted key\n\na b c: new\n";
   auto [terminal, pipe] = run_both_ways(Script{{"hashes", {json_reply(hashes)}}}, {"--import"}, input);
   expect_same_but_errors(terminal, pipe);
