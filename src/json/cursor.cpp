@@ -22,7 +22,8 @@ void open_cursor(Cursor& cursor, std::string_view text, std::size_t at) {
 
 bool next_member(Cursor& cursor) {
   if (advance(cursor) != Token::Name) return false;
-  cursor.name.assign(string_text(cursor.lexer.raw, cursor.lexer.escaped, cursor.scratch));
+  // The name's bytes stay in place: the cursor reads a whole text.
+  cursor.name = string_text(cursor.lexer.raw, cursor.lexer.escaped, cursor.name_bytes);
   advance(cursor);
   return true;
 }

@@ -16,8 +16,9 @@ namespace vestrimo::json {
 struct Cursor {
   Lexer lexer;
   Token token = Token::End;
-  std::string name;     // the name of the member whose value the cursor is on (escapes read)
-  std::string scratch;  // for string()
+  std::string_view name;  // the name of the member whose value the cursor is on (escapes read)
+  std::string name_bytes;  // the name, when it held an escape
+  std::string scratch;     // for string_value()
 };
 
 // Puts the cursor on the first token of the value that starts at byte `at`

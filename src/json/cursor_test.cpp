@@ -88,7 +88,7 @@ TEST(Cursor, WalksMembersAndElements) {
   while (next_member(cursor)) {
     const std::size_t begin = cursor.lexer.begin;
     skip_value(cursor);
-    seen.push_back(cursor.name + "=" + text.substr(begin, cursor.lexer.end - begin));
+    seen.push_back(std::string(cursor.name) + "=" + text.substr(begin, cursor.lexer.end - begin));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "ba={\"x\": [2]}", "c=\"}\""}));
   // After the last member the cursor stands on the object's end.

@@ -64,6 +64,12 @@ int hex4(const char* p) {
   return value;
 }
 
+// The letters of the escapes that stand for one character: \" \\ \/ \b \f
+// \n \r \t.
+bool is_short_escape(char c) {
+  return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
+}
+
 // What one scan of a token found: its end (Done: the closing quote of a
 // string, the byte after a number or word), the place to go on from once
 // more bytes came (Wait), or a fault and where (nullptr: at the token's
@@ -89,7 +95,7 @@ Scan scan_string(const char* p, const char* end, bool more, bool& escaped) {
         if (end - p < 6) return more ? Scan{Scan::Wait, p} : Scan{Scan::Refuse, p, kBadUnicodeEscape};
         if (hex4(p + 2) < 0) return {Scan::Refuse, p, kBadUnicodeEscape};
         p += 6;
-      } else if (std::strchr("\"\\/bfnrt", p[1]) != nullptr && p[1] != '\0') {
+      } else if (is_short_escape(p[1])) {
         p += 2;
       } else {
         return {Scan::Refuse, p, kBadEscape};
@@ -142,6 +148,12 @@ Scan scan_scalar(const char* start, const char* p, const char* end, bool more, b
       case NumberPart::Start: {
         if (*start == '-' && end - start < 2)
           return more ? wait(start) : Scan{Scan::Refuse, start, kExpectingValue};
+        const char* digit = start + (*start == '-');
+        if (base::is_digit(*digit)) {
+          p = digit + 1;
+          part = *digit == '0' ? NumberPart::AfterInteger : NumberPart::IntegerDigits;
+          break;
+        }
         for (const Word& word : kWords) {
           if (*start != word.text[0] || (*start == '-' && start[1] != 'I')) continue;
           const Scan scan = scan_word(start, end, more, word.text, kExpectingValue);
@@ -152,11 +164,7 @@ Scan scan_scalar(const char* start, const char* p, const char* end, bool more, b
           const Scan scan = scan_word(start, end, more, kByteOrderMarkBytes, kExpectingValue);
           return scan.status == Scan::Done ? Scan{Scan::Refuse, start, kByteOrderMark} : scan;
         }
-        const char* digit = start + (*start == '-');
-        if (!base::is_digit(*digit)) return {Scan::Refuse, start, kExpectingValue};
-        p = digit + 1;
-        part = *digit == '0' ? NumberPart::AfterInteger : NumberPart::IntegerDigits;
-        break;
+        return {Scan::Refuse, start, kExpectingValue};
       }
       case NumberPart::IntegerDigits:
       case NumberPart::FractionDigits:
@@ -289,6 +297,15 @@ Token deliver(Lexer& x, Held kind, Token token, const char* start, const char* t
 Token read_token(Lexer& x, const char* start, Held kind) {
   Token token = is_name(x) ? Token::Name : Token::String;
   x.escaped = false;
+  if (kind == Held::String) {  // the usual case, a string whole in the piece
+    const Scan scan = scan_string(start + 1, x.piece_end, !x.last, x.escaped);
+    if (scan.status == Scan::Done) {
+      const std::size_t begin = offset_in_piece(x, start);
+      x.p = scan.at + 1;
+      return finish(x, token, start + 1, scan.at, begin, begin + static_cast<std::size_t>(x.p - start));
+    }
+    x.escaped = false;
+  }
   x.number_part = NumberPart::Start;
   const std::size_t begin = offset_in_piece(x, start);
   x.held_offset = begin;
@@ -418,55 +435,56 @@ Token next(Lexer& x) {
     if (x.p == x.piece_end && !x.last) return piece_done(x);
     return resume(x);
   }
-  x.held_bytes.clear();
+  if (!x.held_bytes.empty()) x.held_bytes.clear();
   if (x.one_value && x.expect == Expect::Nothing) return Token::End;
-  if (x.stray != kNoStray)
-    return refuse(x, x.expect == Expect::Nothing ? kExtraData : kExpectingComma, x.stray);
+  if (x.stray != kNoStray) return refuse(x, x.expect == Expect::Nothing ? kExtraData : kExpectingComma, x.stray);
   const char* p = x.p;
-  while (p < x.piece_end && is_blank(*p)) ++p;
-  x.p = p;
-  if (p == x.piece_end) return x.last ? at_text_end(x) : piece_done(x);
-
-  switch (x.expect) {
-    case Expect::Nothing:
-      return refuse(x, kExtraData, offset_in_piece(x, p));
-    case Expect::Colon:
-      if (*p != ':') return refuse(x, kExpectingColon, offset_in_piece(x, p));
-      x.p = p + 1;
-      x.expect = Expect::Value;
-      return next(x);
-    case Expect::CommaOrEnd:
-      if (*p == ',') {
-        x.p = p + 1;
-        x.expect = x.open.back() == '{' ? Expect::Name : Expect::Value;
-        return next(x);
-      }
-      if (*p == (x.open.back() == '{' ? '}' : ']')) return close(x, p);
-      return refuse(x, kExpectingComma, offset_in_piece(x, p));
-    case Expect::NameOrEnd:
-      if (*p == '}') return close(x, p);
-      [[fallthrough]];
-    case Expect::Name:
-      if (*p != '"') return refuse(x, kExpectingName, offset_in_piece(x, p));
-      return read_token(x, p, Held::String);
-    case Expect::ElementOrEnd:
-      if (*p == ']') return close(x, p);
-      [[fallthrough]];
-    case Expect::Value:
-      if (*p == '{' || *p == '[') {
-        if (x.open.size() >= kMaxDepth) return refuse(x, kTooDeep, 0, false);
-        x.open += *p;
-        x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
-        x.raw = {};
-        x.escaped = false;
-        x.begin = offset_in_piece(x, p);
-        x.end = x.begin + 1;
-        x.p = p + 1;
-        return *p == '{' ? Token::BeginObject : Token::BeginArray;
-      }
-      return read_token(x, p, *p == '"' ? Held::String : Held::Scalar);
+  const char* end = x.piece_end;
+  for (;;) {
+    while (p < end && is_blank(*p)) ++p;
+    x.p = p;
+    if (p == end) return x.last ? at_text_end(x) : piece_done(x);
+    switch (x.expect) {
+      case Expect::Nothing:
+        return refuse(x, kExtraData, offset_in_piece(x, p));
+      case Expect::Colon:
+        if (*p != ':') return refuse(x, kExpectingColon, offset_in_piece(x, p));
+        ++p;
+        x.expect = Expect::Value;
+        continue;
+      case Expect::CommaOrEnd:
+        if (*p == ',') {
+          ++p;
+          x.expect = x.open.back() == '{' ? Expect::Name : Expect::Value;
+          continue;
+        }
+        if (*p == (x.open.back() == '{' ? '}' : ']')) return close(x, p);
+        return refuse(x, kExpectingComma, offset_in_piece(x, p));
+      case Expect::NameOrEnd:
+        if (*p == '}') return close(x, p);
+        [[fallthrough]];
+      case Expect::Name:
+        if (*p != '"') return refuse(x, kExpectingName, offset_in_piece(x, p));
+        return read_token(x, p, Held::String);
+      case Expect::ElementOrEnd:
+        if (*p == ']') return close(x, p);
+        [[fallthrough]];
+      case Expect::Value:
+        if (*p == '{' || *p == '[') {
+          if (x.open.size() >= kMaxDepth) return refuse(x, kTooDeep, 0, false);
+          x.open += *p;
+          x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
+          x.raw = {};
+          x.escaped = false;
+          x.begin = offset_in_piece(x, p);
+          x.end = x.begin + 1;
+          x.p = p + 1;
+          return *p == '{' ? Token::BeginObject : Token::BeginArray;
+        }
+        return read_token(x, p, *p == '"' ? Held::String : Held::Scalar);
+    }
+    return Token::Refused;  // every expectation is handled above
   }
-  return Token::Refused;  // every expectation is handled above
 }
 
 void append_string(std::string_view raw, std::string& out) {

@@ -261,9 +261,12 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
     if (first) {
       printer.run = x.begin;
     } else {
-      const std::string_view separator = closing || after_open ? "" : after_name ? ": " : ", ";
-      if (checked.text.substr(previous_end, x.begin - previous_end) != separator)
-        printer.replace(previous_end, separator, x.begin);
+      // The usual spellings first: nothing, or the separator and one blank.
+      const char* gap = checked.text.data() + previous_end;
+      const std::size_t gap_size = x.begin - previous_end;
+      const char mark = after_name ? ':' : ',';
+      const bool as_printed = closing || after_open ? gap_size == 0 : gap_size == 2 && gap[0] == mark && gap[1] == ' ';
+      if (!as_printed) printer.replace(previous_end, closing || after_open ? "" : after_name ? ": " : ", ", x.begin);
     }
     first = false;
     after_open = token == Token::BeginObject || token == Token::BeginArray;

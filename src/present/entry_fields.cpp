@@ -12,16 +12,36 @@ namespace {
 constexpr std::string_view kFieldNames[kFieldCount] = {"label", "relabel", "kind", "ts",   "host",
                                                        "proc",  "pid",     "text", "count"};
 
-// The field that the member `name` holds, or kFieldCount for any other.
-// Entries mostly list their members in the fields' order, so the search
-// starts at `first` (taken modulo kFieldCount), the field after the member
-// before.
-std::size_t field_of(std::string_view name, std::size_t first) {
-  for (std::size_t k = 0; k < kFieldCount; ++k) {
-    const std::size_t i = (first + k) % kFieldCount;
-    if (kFieldNames[i] == name) return i;
+// The field that the member `name` holds, or kFieldCount for any other:
+// told by the name's first letter, then compared whole.
+std::size_t field_of(std::string_view name) {
+  std::size_t field = kFieldCount;
+  switch (name.empty() ? '\0' : name[0]) {
+    case 'l':
+      field = static_cast<std::size_t>(Field::kLabel);
+      break;
+    case 'r':
+      field = static_cast<std::size_t>(Field::kRelabel);
+      break;
+    case 'k':
+      field = static_cast<std::size_t>(Field::kKind);
+      break;
+    case 't':
+      field = static_cast<std::size_t>(name.size() == 2 ? Field::kTs : Field::kText);
+      break;
+    case 'h':
+      field = static_cast<std::size_t>(Field::kHost);
+      break;
+    case 'p':
+      field = static_cast<std::size_t>(name.size() == 3 ? Field::kPid : Field::kProc);
+      break;
+    case 'c':
+      field = static_cast<std::size_t>(Field::kCount);
+      break;
+    default:
+      return kFieldCount;
   }
-  return kFieldCount;
+  return kFieldNames[field] == name ? field : kFieldCount;
 }
 
 // The member whose value the cursor is on; a text with escapes is read
@@ -100,10 +120,9 @@ bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted) {
       base::fail("query entry is not an object: " + std::string(json::string_value(cursor)));
     base::fail("query entry is not an object: " + printed_at(*reply, at));
   }
-  entry.members.fill(EntryMember{});
-  std::size_t field = kFieldCount - 1;  // the search starts at the first field
+  for (EntryMember& member : entry.members) member.kind = EntryMember::Kind::kMissing;
   while (json::next_member(cursor)) {
-    field = field_of(cursor.name, field + 1);
+    const std::size_t field = field_of(cursor.name);
     if (field < kFieldCount && (wanted >> field & 1)) {
       entry.members[field] = member_at(*reply, cursor, entry.decoded[field]);
     } else {

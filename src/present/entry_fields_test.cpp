@@ -84,7 +84,9 @@ TEST(EntryFields, MembersAreThoseOfTheValueTree) {
       const json::Json* value = json::find(tree.as_object(), field_name(static_cast<Field>(f)));
       const EntryMember& member = entry.members[f];
       EXPECT_EQ(describe(member), describe_tree(value)) << text << " " << field_name(static_cast<Field>(f));
-      if (value) EXPECT_EQ(text_form(member), json::text_form(*value)) << text;
+      if (value) {
+      EXPECT_EQ(text_form(member), json::text_form(*value)) << text;
+    }
     }
   }
 }
