@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "base/text.h"
+#include "json/lexer.h"
 #include "json/printer.h"
 #include "json/reader.h"
 #include "standin/store.h"
@@ -104,7 +105,8 @@ const JsonArray& array_member(const Json& value, const std::string& name) {
 
 std::optional<double> time_bound(const Json* value, const std::string& name, double now) {
   if (!value || value->is_null()) return std::nullopt;
-  if (value->is_number()) return json::to_double(*value);
+  if (value->is_double()) return value->as_double();
+  if (value->is_integer()) return json::double_value(value->as_integer().digits);
   if (value->is_string()) {
     const std::string& word = value->as_string();
     if (word == "now") return now;

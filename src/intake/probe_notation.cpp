@@ -87,7 +87,7 @@ void append_double(double value, std::string& out) {
   } else if (std::isinf(value)) {
     out += value < 0 ? "-inf" : "inf";
   } else {
-    out += json::format_double(value);
+    json::append_double(value, out);
   }
 }
 

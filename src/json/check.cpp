@@ -18,7 +18,8 @@ void note_name(Check& c, std::string_view name) {
   if (count < kIndexedObjectSize) {
     for (std::size_t i = object.first_name; i < c.names.size(); ++i) {
       const std::string& other = c.names[i];
-      object.repeats |= other.size() == name.size() && (name.empty() || (other[0] == name[0] && other == name));
+      object.repeats |=
+          other.size() == name.size() && (name.empty() || (other[0] == name[0] && other == name));
     }
     c.names.emplace_back(name);
     return;

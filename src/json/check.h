@@ -1,12 +1,10 @@
 // The check of a JSON text made while it arrives, piece by piece, through
-// the lexer: whether the text is JSON (and why and where not), which of its
-// objects repeat a member name, and where the members of a top-level object
-// lie. A reply so checked needs no second pass to be taken apart or printed.
-//
-// One array member of the top-level object can be lifted out: its string
-// elements are handed over as they complete, and only the text without the
-// array's content is kept. A list of millions of items then never has to be
-// held as text.
+// the lexer: whether it is JSON (else why and where not), which objects
+// repeat a member name, and where the top-level object's members lie, so
+// that a reply needs no second pass to be taken apart or printed. One array
+// member of the top-level object can be lifted out, its string elements
+// handed over as they complete and only the rest kept as text: a list of
+// millions of items is never held as text.
 #pragma once
 
 #include <cstddef>
@@ -20,41 +18,37 @@
 
 namespace vestrimo::json {
 
-// The array member of the top-level object to lift out of a text.
+// The array member `name` (as read) of the top-level object, lifted out:
+// `open` is called as such an array opens (for a repeated name the last
+// counts, so what an earlier one handed over no longer does), then
+// `string_element` with each string element (valid during the call). `kept`
+// is the text with "name": [] in place of every lifted array; `lifted` tells
+// whether the member's (last) value is an array, `count` its elements.
 struct Lift {
-  std::string name;  // the member's name, as read (escapes decoded)
-  // Called when such an array opens. A name repeated in the object means
-  // that the last value counts, so what an earlier array handed over no
-  // longer does.
+  std::string name;
   std::function<void()> open;
-  // Each string element, as read (escapes decoded), valid during the call.
   std::function<void(std::string_view)> string_element;
-  // The text without the content of every lifted array ("name": [] stands
-  // in its place), filled as the check goes.
   std::string kept;
-  // Whether the member's value is such an array (for a repeated name: its
-  // last value), and the number of its elements.
   bool lifted = false;
   std::size_t count = 0;
 };
 
-// A member of the top-level object: its name (escapes decoded) and where
-// its value lies in the text, [begin, end).
+// A member of the top-level object: its name (as read) and where its value
+// lies in the text, [begin, end).
 struct TopMember {
   std::string name;
   std::size_t begin = 0;
   std::size_t end = 0;
 };
 
-// What a check found about a text it accepted.
+// What a check found in a text it accepted: whether it holds an object,
+// where the '{' of each object that repeats a member name stands (ascending;
+// as a rule none), and the top-level object's members in their order,
+// repeated names included.
 struct Checked {
   std::string_view text;
-  bool object = false;  // the text holds an object
-  // Where the '{' of each object that repeats a member name stands, in
-  // ascending order (as a rule, none).
+  bool object = false;
   std::vector<std::size_t> repeating;
-  // The top-level object's members in their order, every occurrence of a
-  // repeated name included (empty when the text holds no object).
   std::vector<TopMember> members;
 };
 
@@ -69,36 +63,32 @@ struct Check {
   Lexer lexer;
   Checked found;
 
-  // The objects open now: where each starts, and its first name in `names`.
+  // The open objects (where each starts, its first name in `names`), and
+  // for each large one a hash set of its names.
   struct OpenObject {
     std::size_t begin;
     std::size_t first_name;
     bool repeats;
   };
   std::vector<OpenObject> objects;
-  std::vector<std::string> names;  // the names of every open object, in order
-  // The names of each large open object, by where it starts: such an object
-  // is searched through a hash set rather than name by name.
+  std::vector<std::string> names;
   struct LargeObject {
     std::size_t begin;
     std::unordered_set<std::string> names;
   };
   std::vector<LargeObject> large;
   std::string scratch;
-  std::size_t value_depth = 0;  // where the value of the last top-level name lies
   bool lifting = false;         // inside a lifted array
   bool next_is_lifted = false;  // the value to come is the lifted member's
-  std::size_t kept_upto = 0;    // text offset up to which `lift->kept` has been filled or dropped
+  std::size_t kept_upto = 0;    // where `lift->kept` has been filled (or dropped) up to
 };
 
-// Checks the next piece of the text. The piece need not stay in place
-// after the call.
+// Checks the next piece of the text (which need not stay in place after).
 void check_piece(Check& check, std::string_view piece);
 
-// Ends the check at the end of the text: true when the text is JSON (then
-// `check.found` says what was found), otherwise false with the fault in
-// `check.lexer.fault`. A refused text may have handed elements to the lift
-// before the fault.
+// Ends the check: true when the text is JSON (`check.found` says what was
+// found), else false with the fault in `check.lexer.fault` (the lift may
+// have had elements before it).
 bool finish_check(Check& check);
 
 // Checks a whole text. Returns false and fills `fault` when it is no JSON.

@@ -16,7 +16,7 @@ namespace vestrimo::json {
 struct Cursor {
   Lexer lexer;
   Token token = Token::End;
-  std::string_view name;  // the name of the member whose value the cursor is on (escapes read)
+  std::string_view name;   // the name of the member whose value the cursor is on (escapes read)
   std::string name_bytes;  // the name, when it held an escape
   std::string scratch;     // for string_value()
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -35,10 +36,10 @@ constexpr const char* kExtraData = "Extra data";
 constexpr const char* kTooDeep = "JSON nested deeper than 1000 levels";
 constexpr const char* kByteOrderMark = "Unexpected UTF-8 byte order mark";
 
-// How many bytes of a new piece finish a cut token's last construct: more
-// than the longest (a \u escape is six bytes, a UTF-8 sequence four, a word
-// nine).
-constexpr std::size_t kSplice = 32;
+// How many bytes of a new piece are first joined to a cut token: more than
+// its longest construct (a \u escape is six bytes, a UTF-8 sequence four, a
+// word nine) and than most tokens.
+constexpr std::size_t kSplice = 256;
 
 constexpr std::size_t kNoStray = static_cast<std::size_t>(-1);
 
@@ -46,20 +47,13 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of the four hexadecimal digits at `p`, or -1.
 int hex4(const char* p) {
   int value = 0;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hex_value(p[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
+    const char c = base::lower_ascii(p[i]);
+    if (!base::is_digit(c) && (c < 'a' || c > 'f')) return -1;
+    value = value * 16 + (base::is_digit(c) ? c - '0' : c - 'a' + 10);
   }
   return value;
 }
@@ -247,30 +241,21 @@ void after_value(Lexer& x) {
   x.expect = x.open.empty() ? Expect::Nothing : Expect::CommaOrEnd;
 }
 
-Token close(Lexer& x, const char* p) {
-  const Token token = x.open.back() == '{' ? Token::EndObject : Token::EndArray;
+// Hands out the bracket at `p`, which opens or closes a container.
+Token bracket(Lexer& x, const char* p) {
   x.raw = {};
   x.escaped = false;
-  x.open.pop_back();
   x.begin = offset_in_piece(x, p);
   x.end = x.begin + 1;
   x.p = p + 1;
-  after_value(x);
-  return token;
-}
-
-// Hands out a string or scalar whose bytes are [first, last) (a string
-// without its quotes), starting at `begin` in the text.
-Token finish(Lexer& x, Token token, const char* first, const char* last, std::size_t begin, std::size_t end) {
-  x.raw = std::string_view(first, static_cast<std::size_t>(last - first));
-  x.begin = begin;
-  x.end = end;
-  if (token == Token::Name) {
-    x.expect = Expect::Colon;
-  } else {
-    after_value(x);
+  if (*p == '{' || *p == '[') {
+    x.open += *p;
+    x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
+    return *p == '{' ? Token::BeginObject : Token::BeginArray;
   }
-  return token;
+  x.open.pop_back();
+  after_value(x);
+  return *p == '}' ? Token::EndObject : Token::EndArray;
 }
 
 bool is_name(const Lexer& x) {
@@ -286,26 +271,25 @@ Scan scan_token(Lexer& x, Held kind, const char* start, const char* from, const 
   return scan_scalar(start, from, end, more, text_start, x.number_part, token);
 }
 
-// Hands out the token whose bytes (from its first) are [start, token_end).
+// Hands out the token of `kind` whose bytes are [start, token_end) (a
+// string's with its quotes), starting at `begin` in the text.
 Token deliver(Lexer& x, Held kind, Token token, const char* start, const char* token_end, std::size_t begin) {
-  const std::size_t length = static_cast<std::size_t>(token_end - start);
-  if (kind == Held::String) return finish(x, token, start + 1, token_end - 1, begin, begin + length);
-  return finish(x, token, start, token_end, begin, begin + length);
+  const bool quoted = kind == Held::String;
+  x.raw = std::string_view(start + quoted, static_cast<std::size_t>(token_end - start) - 2 * quoted);
+  x.begin = begin;
+  x.end = begin + static_cast<std::size_t>(token_end - start);
+  if (token == Token::Name) {
+    x.expect = Expect::Colon;
+  } else {
+    after_value(x);
+  }
+  return token;
 }
 
 // Reads a string or scalar token that starts at `start` in the piece.
 Token read_token(Lexer& x, const char* start, Held kind) {
   Token token = is_name(x) ? Token::Name : Token::String;
   x.escaped = false;
-  if (kind == Held::String) {  // the usual case, a string whole in the piece
-    const Scan scan = scan_string(start + 1, x.piece_end, !x.last, x.escaped);
-    if (scan.status == Scan::Done) {
-      const std::size_t begin = offset_in_piece(x, start);
-      x.p = scan.at + 1;
-      return finish(x, token, start + 1, scan.at, begin, begin + static_cast<std::size_t>(x.p - start));
-    }
-    x.escaped = false;
-  }
   x.number_part = NumberPart::Start;
   const std::size_t begin = offset_in_piece(x, start);
   x.held_offset = begin;
@@ -324,61 +308,38 @@ Token read_token(Lexer& x, const char* start, Held kind) {
   return piece_done(x);
 }
 
-// Goes on with a cut token, with the bytes of the new piece: a splice of
-// them finishes what the cut left open, then the reading goes on straight
-// in the piece. Only the token's own bytes are copied.
+// Goes on with a cut token, with the bytes of the new piece: a short splice
+// of them first (most cut tokens end within it), then the rest of the piece,
+// each read on from where the reading stopped. The bytes after the token's
+// end are read again in the piece.
 Token resume(Lexer& x) {
   const Held kind = x.held;
   Token token = is_name(x) ? Token::Name : Token::String;
-  for (;;) {
+  for (std::size_t step = kSplice;; step = static_cast<std::size_t>(-1)) {
     const std::size_t have = static_cast<std::size_t>(x.piece_end - x.p);
-    const std::size_t spliced = std::min(have, kSplice);
+    const std::size_t taken = std::min(have, step);
     const std::size_t old_size = x.held_bytes.size();
-    x.held_bytes.append(x.p, spliced);
+    x.held_bytes.append(x.p, taken);
     const char* start = x.held_bytes.data();
     const Scan scan = scan_token(x, kind, start, start + x.held_read, start + x.held_bytes.size(),
-                                 !x.last || spliced < have, token);
+                                 !x.last || taken < have, token);
     const std::size_t at = scan.at ? static_cast<std::size_t>(scan.at - start) : 0;
     if (scan.status == Scan::Refuse) return refuse(x, scan.fault, x.held_offset + at);
-    if (scan.status == Scan::Done) {
-      const std::size_t length = at + (kind == Held::String);
-      if (length >= old_size) {
-        x.p += length - old_size;
-      } else {
-        // A number read ahead of a '.' or 'e' that turned out not to be
-        // its own: that byte, from an earlier piece, cannot follow a value.
-        x.stray = x.held_offset + length;
-      }
-      x.held_bytes.resize(length);
-      break;
-    }
-    x.held_read = at;
-    const bool direct =
-        spliced < have && at >= old_size && (kind == Held::String || x.number_part != NumberPart::Start);
-    if (!direct) {
-      x.p += spliced;
+    if (scan.status == Scan::Wait) {
+      x.held_read = at;
+      x.p += taken;
       if (x.p == x.piece_end) return piece_done(x);
       continue;
     }
-    // Read on in the piece from where the splice's reading stopped; the
-    // spliced bytes after that are read again there.
-    x.held_bytes.resize(at);
-    const char* from = x.p + (at - old_size);
-    const Scan rest = scan_token(x, kind, from, from, x.piece_end, !x.last, token);
-    if (rest.status == Scan::Wait) {
-      x.held_read = at + static_cast<std::size_t>(rest.at - from);
-      x.held_bytes.append(from, x.piece_end);
-      x.p = x.piece_end;
-      return piece_done(x);
+    const std::size_t length = at + (kind == Held::String);
+    if (length >= old_size) {
+      x.p += length - old_size;
+    } else {
+      // A number read ahead to a '.' or 'e' not its own: that byte, from an
+      // earlier piece, cannot follow a value.
+      x.stray = x.held_offset + length;
     }
-    const char* upto = rest.status == Scan::Done ? rest.at + (kind == Held::String)
-                       : rest.at                 ? rest.at
-                                                 : from;
-    x.held_bytes.append(from, upto);
-    if (rest.status == Scan::Refuse)
-      return refuse(x, rest.fault,
-                    rest.at ? x.held_offset + at + static_cast<std::size_t>(rest.at - from) : x.held_offset);
-    x.p = upto;
+    x.held_bytes.resize(length);
     break;
   }
   // The token is whole: count its bytes, which no piece's count took.
@@ -437,7 +398,8 @@ Token next(Lexer& x) {
   }
   if (!x.held_bytes.empty()) x.held_bytes.clear();
   if (x.one_value && x.expect == Expect::Nothing) return Token::End;
-  if (x.stray != kNoStray) return refuse(x, x.expect == Expect::Nothing ? kExtraData : kExpectingComma, x.stray);
+  if (x.stray != kNoStray)
+    return refuse(x, x.expect == Expect::Nothing ? kExtraData : kExpectingComma, x.stray);
   const char* p = x.p;
   const char* end = x.piece_end;
   for (;;) {
@@ -458,34 +420,29 @@ Token next(Lexer& x) {
           x.expect = x.open.back() == '{' ? Expect::Name : Expect::Value;
           continue;
         }
-        if (*p == (x.open.back() == '{' ? '}' : ']')) return close(x, p);
+        if (*p == (x.open.back() == '{' ? '}' : ']')) return bracket(x, p);
         return refuse(x, kExpectingComma, offset_in_piece(x, p));
       case Expect::NameOrEnd:
-        if (*p == '}') return close(x, p);
+        if (*p == '}') return bracket(x, p);
         [[fallthrough]];
       case Expect::Name:
         if (*p != '"') return refuse(x, kExpectingName, offset_in_piece(x, p));
         return read_token(x, p, Held::String);
       case Expect::ElementOrEnd:
-        if (*p == ']') return close(x, p);
+        if (*p == ']') return bracket(x, p);
         [[fallthrough]];
       case Expect::Value:
         if (*p == '{' || *p == '[') {
           if (x.open.size() >= kMaxDepth) return refuse(x, kTooDeep, 0, false);
-          x.open += *p;
-          x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
-          x.raw = {};
-          x.escaped = false;
-          x.begin = offset_in_piece(x, p);
-          x.end = x.begin + 1;
-          x.p = p + 1;
-          return *p == '{' ? Token::BeginObject : Token::BeginArray;
+          return bracket(x, p);
         }
         return read_token(x, p, *p == '"' ? Held::String : Held::Scalar);
     }
     return Token::Refused;  // every expectation is handled above
   }
 }
+
+namespace {
 
 void append_string(std::string_view raw, std::string& out) {
   const char* p = raw.data();
@@ -528,6 +485,8 @@ void append_string(std::string_view raw, std::string& out) {
   }
 }
 
+}  // namespace
+
 std::size_t string_end(std::string_view text, std::size_t quote) {
   const char* end = text.data() + text.size();
   for (const char* p = text.data() + std::min(quote + 1, text.size()); p < end;) {
@@ -546,51 +505,11 @@ std::string_view string_text(std::string_view raw, bool escaped, std::string& sc
   return scratch;
 }
 
-namespace {
-
-// Whether a number that from_chars found out of range is too large (rather
-// than too small) for a double, from the place of its first significant
-// digit and its exponent. `text` is the number without its sign.
-bool overflows(std::string_view text) {
-  std::size_t i = 0;
-  std::int64_t integer_digits = 0;
-  while (i < text.size() && base::is_digit(text[i])) ++integer_digits, ++i;
-  std::int64_t magnitude;  // decimal exponent of the first significant digit
-  if (!(integer_digits == 1 && text[0] == '0')) {
-    magnitude = integer_digits - 1;
-  } else {
-    magnitude = -1;
-    if (i < text.size() && text[i] == '.') {
-      ++i;
-      while (i < text.size() && text[i] == '0') --magnitude, ++i;
-    }
-    if (i == text.size() || !base::is_digit(text[i])) return false;  // zero, whatever its exponent
-  }
-  while (i < text.size() && text[i] != 'e' && text[i] != 'E') ++i;
-  if (i + 1 < text.size()) {
-    ++i;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-    std::int64_t exponent = 0;
-    for (; i < text.size() && base::is_digit(text[i]); ++i) {
-      if (exponent < (std::int64_t{1} << 50)) exponent = exponent * 10 + (text[i] - '0');
-    }
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude > 0;
-}
-
-}  // namespace
-
 double double_value(std::string_view raw) {
   double value = 0;
-  const auto [end, error] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-  (void)end;
-  if (error == std::errc::result_out_of_range) {
-    const bool negative = !raw.empty() && raw[0] == '-';
-    const double magnitude =
-        overflows(negative ? raw.substr(1) : raw) ? std::numeric_limits<double>::infinity() : 0.0;
-    value = negative ? -magnitude : magnitude;
+  if (std::from_chars(raw.data(), raw.data() + raw.size(), value).ec == std::errc::result_out_of_range) {
+    // Beyond the range of a double: strtod gives the infinity or the zero.
+    value = std::strtod(std::string(raw).c_str(), nullptr);
   }
   return value;
 }

@@ -1,13 +1,11 @@
 // The one reader of JSON text: a lexer that knows the whole grammar the
-// client accepts (standard JSON plus NaN, Infinity and -Infinity; exact
-// integers of any length; lone surrogates kept), checks strings for UTF-8,
-// counts positions, limits nesting, and alone words the faults. It is fed
-// the text in pieces of any size as they arrive, or whole, and hands out one
-// token at a time; every parser of JSON in the client (the check made while
-// a reply arrives, the value-tree reader, the cursor over a text, the
-// printers, the import's digest lift) reads through it.
-// Every scan takes the end of the bytes it has: nothing is read past them,
-// whatever the text holds.
+// client accepts (standard JSON plus NaN, Infinity and -Infinity; integers of
+// any length; lone surrogates kept), checks strings for UTF-8, counts
+// positions, limits nesting, and alone words the faults. It is fed the text
+// in pieces of any size as they arrive, or whole, and hands out one token at
+// a time: the check made while a reply arrives, the value-tree reader, the
+// cursor, the printer and the import's digest lift all read through it.
+// Every scan takes the end of the bytes it has and never reads past it.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +15,12 @@
 
 namespace vestrimo::json {
 
-// Deepest nesting of arrays and objects that is accepted. Each level costs
-// the value-tree reader a few stack frames, so this stays far from the
-// stack's end even under AddressSanitizer.
+// Deepest nesting of arrays and objects accepted; the value-tree reader
+// recurses once per level, far from the stack's end even under ASan.
 inline constexpr std::size_t kMaxDepth = 1000;
 
-// Why and where a text was refused. `offset` counts characters (code
-// points), not bytes, from zero; `line` and `column` count from one.
+// Why and where a text was refused: `offset` counts characters (code
+// points) from zero, `line` and `column` count from one.
 struct Fault {
   std::string name;  // e.g. "Expecting value", "Extra data"
   bool has_position = true;
@@ -36,7 +33,7 @@ struct Fault {
 std::string describe(const Fault& fault);
 
 enum class Token : std::uint8_t {
-  More,  // the bytes fed so far are used up: feed the next piece
+  More,  // the bytes fed are used up: feed the next piece
   BeginObject,
   EndObject,
   BeginArray,
@@ -51,26 +48,14 @@ enum class Token : std::uint8_t {
   NaN,
   Infinity,
   MinusInfinity,
-  End,      // the value is whole (and, for a whole text, only blanks follow it)
+  End,      // the value is whole (and for a whole text only blanks follow)
   Refused,  // the text is no JSON: `fault`
 };
 
-// Where the lexer stands in the grammar.
-enum class Expect : std::uint8_t {
-  Value,         // a value
-  ElementOrEnd,  // after '[': a value or ']'
-  NameOrEnd,     // after '{': a name or '}'
-  Name,          // after ',' in an object
-  Colon,         // after a name
-  CommaOrEnd,    // after a value inside an array or object
-  Nothing,       // after the whole value: blanks only
-};
-
-// A token cut by the end of a piece, kept until the pieces after it finish
-// it.
+// What may come next; a token cut by a piece's end; where a number's scan
+// stopped.
+enum class Expect : std::uint8_t { Value, ElementOrEnd, NameOrEnd, Name, Colon, CommaOrEnd, Nothing };
 enum class Held : std::uint8_t { None, String, Scalar };
-
-// Where in a number a scan stopped (see lexer.cpp).
 enum class NumberPart : std::uint8_t {
   Start,
   IntegerDigits,
@@ -80,58 +65,51 @@ enum class NumberPart : std::uint8_t {
   ExponentDigits
 };
 
-// A lexer; start from a default one for a text that starts with its first
-// piece, or from start_value() for one value inside a whole text. The
-// members below the token's are the lexer's own.
+// A lexer: a default one reads a text from its first piece on; start_value
+// sets one to a single value inside a whole text. Below the token's members,
+// the state is the lexer's own.
 struct Lexer {
-  // The last token handed out. `raw` is valid until the next call: a
-  // string's bytes between its quotes (escapes unread), a number's text.
+  // The last token: `raw` (valid until the next call) holds a string's bytes
+  // between its quotes, escapes unread, or a number's text; `begin` and
+  // `end` are its place in the text (a string's from its opening quote).
   std::string_view raw;
-  bool escaped = false;   // the string holds a backslash
-  std::size_t begin = 0;  // the token's first byte (a string's opening quote), as an offset in the text
-  std::size_t end = 0;    // the byte after it
-  Fault fault;            // once Refused
+  bool escaped = false;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Fault fault;  // once Refused
 
-  // The piece being read.
-  const char* piece = nullptr;
+  const char* piece = nullptr;  // the piece being read, which starts at `piece_offset` of the text
   const char* p = nullptr;
   const char* piece_end = nullptr;
-  std::size_t piece_offset = 0;  // where `piece` starts in the text
-  bool last = false;             // no piece follows this one
-  bool one_value = false;        // End right after the first value, whatever follows
-
+  std::size_t piece_offset = 0;
+  bool last = false;       // no piece follows
+  bool one_value = false;  // End right after the first value
   Expect expect = Expect::Value;
   std::string open;  // the open containers, innermost last: '{' or '['
   bool refused = false;
-
-  // A token cut by a piece's end: its bytes so far (from its first byte),
-  // where they start in the text, and how far they have been read.
+  // A token cut by a piece's end: its bytes from its first, where they start
+  // in the text, and how far they are read; a byte a number was read ahead
+  // to that is not its own, when it came in an earlier piece.
   Held held = Held::None;
   std::string held_bytes;
   std::size_t held_offset = 0;
   std::size_t held_read = 0;
   NumberPart number_part = NumberPart::Start;
-  // Where a byte lies that a number was read ahead to and that is not its
-  // own ('.' or 'e' without digits after it), when it came in an earlier
-  // piece: the next token is refused there.
   std::size_t stray = static_cast<std::size_t>(-1);
-
-  // Characters and lines counted so far, for a fault's position: bytes of
-  // finished pieces are counted when the next piece comes.
+  // Characters and lines counted for a fault's position, up to `counted_offset`.
   std::size_t counted_offset = 0;
   std::size_t chars = 0;
   std::size_t line_feeds = 0;
   std::size_t line_start = 0;  // the character offset at which the current line starts
 };
 
-// Gives the lexer the next piece of the text; `last` when nothing follows
-// it. An empty last piece ends a text fed in pieces. The bytes must stay in
+// Gives the lexer the next piece of the text, `last` when nothing follows
+// (an empty last piece ends a text fed in pieces). The bytes must stay in
 // place until next() returns More or a final token.
 void feed(Lexer& lexer, std::string_view piece, bool last);
 
-// Sets `lexer` to read the one value that starts at byte `at` of the whole
-// `text` (blanks before it allowed); offsets and positions count from the
-// text's start. After the value it returns End, whatever follows.
+// Sets `lexer` to the one value that starts at byte `at` of the whole `text`
+// (blanks before it allowed); after it, End, whatever follows.
 void start_value(Lexer& lexer, std::string_view text, std::size_t at);
 
 // The next token. After End or Refused it returns the same again.
@@ -142,24 +120,19 @@ inline std::size_t depth(const Lexer& lexer) {
   return lexer.open.size();
 }
 
-// Appends the characters of a string token's `raw` bytes to `out`: escapes
-// read, an escaped high surrogate and an escaped low one right after it
-// joined into one character, a lone surrogate kept in the three-byte form
-// that prints back as the same escape.
-void append_string(std::string_view raw, std::string& out);
-
-// The characters of a string token: `raw` itself when it holds no escape,
-// otherwise `scratch`, into which they are read.
+// The characters of a string token's `raw` bytes: `raw` itself without an
+// escape, else `scratch`, into which the escapes are read (an escaped
+// surrogate pair joined, a lone surrogate kept in the three-byte form that
+// prints back as the same escape).
 std::string_view string_text(std::string_view raw, bool escaped, std::string& scratch);
 
-// Where the string that opens at byte `quote` of `text` ends: the offset of
-// its closing quotation mark, escapes passed over and nothing else checked,
-// or npos when the text ends first. For texts that are not JSON, such as a
-// refused input document.
+// The offset of the quotation mark that closes the string opening at byte
+// `quote` of `text`, escapes passed over and nothing else checked, or npos:
+// for texts that are not JSON, such as a refused input document.
 std::size_t string_end(std::string_view text, std::size_t quote);
 
-// The double of a Double token's text: infinity beyond the range of a
-// double, zero below it.
+// The double of a number's text: infinity beyond the range of a double,
+// zero below it.
 double double_value(std::string_view raw);
 
 }  // namespace vestrimo::json

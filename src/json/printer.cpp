@@ -189,44 +189,7 @@ std::size_t decimal_print_length(std::string_view raw) {
   return static_cast<std::size_t>((last < point + 1 ? point + 2 : last + 1) - start);
 }
 
-// The printer of a checked text. The printed form mostly repeats the text
-// byte for byte, so it keeps the run of text that prints as it stands, from
-// `run`, and writes it in one piece whenever something must be written
-// otherwise (a blank dropped, a separator's blank added, an escape
-// changed, a number rewritten), or once it has grown large.
-struct TextPrinter {
-  const Checked& checked;
-  base::OutputBuffer& out;
-  std::size_t run = 0;
-  std::vector<std::size_t>::const_iterator repeating;
-
-  // Writes the run up to `upto`, then `with`, and starts the next run at
-  // `next`.
-  void replace(std::size_t upto, std::string_view with, std::size_t next) {
-    out.text.append(checked.text.data() + run, upto - run);
-    out.text += with;
-    run = next;
-  }
-  // Hands the run up to `upto` to the stream once the output waiting is large.
-  void maybe_write(std::size_t upto) {
-    if (!out.stream || out.text.size() + (upto - run) < base::OutputBuffer::kSpillSize) return;
-    out.write_through(checked.text.substr(run, upto - run));
-    run = upto;
-  }
-};
-
 }  // namespace
-
-void print_json(const Json& value, std::string& out) {
-  base::OutputBuffer buffer(nullptr);
-  buffer.text.swap(out);
-  print_value(value, buffer);
-  buffer.text.swap(out);
-}
-
-void print_json(const Json& value, base::OutputBuffer& out) {
-  print_value(value, out);
-}
 
 void write_json(const Json& value, base::OutputBuffer& out) {
   print_value(value, out);
@@ -235,80 +198,74 @@ void write_json(const Json& value, base::OutputBuffer& out) {
 }
 
 std::string to_printed(const Json& value) {
-  std::string out;
-  print_json(value, out);
-  return out;
+  base::OutputBuffer out(nullptr);
+  print_value(value, out);
+  return std::move(out.text);
 }
 
+// The printed form mostly repeats the text byte for byte, so the printer
+// keeps the run of text that prints as it stands (from `run`) and writes it
+// in one piece where something must be written otherwise (a blank dropped, a
+// separator's blank added, an escape changed, a number rewritten) or once it
+// has grown large.
 void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& out) {
-  TextPrinter printer{checked, out, 0,
-                      std::lower_bound(checked.repeating.begin(), checked.repeating.end(), at)};
+  const std::string_view text = checked.text;
+  auto repeating = std::lower_bound(checked.repeating.begin(), checked.repeating.end(), at);
+  std::size_t run = 0;
+  // Writes the run up to `upto`, then `with`, and starts the next run at `next`.
+  const auto replace = [&](std::size_t upto, std::string_view with, std::size_t next) {
+    out.text.append(text.data() + run, upto - run);
+    out.text += with;
+    run = next;
+  };
   Lexer x;
-  start_value(x, checked.text, at);
+  start_value(x, text, at);
   std::string printed;
-  std::string decoded;
-  std::size_t previous_end = 0;
-  bool first = true;
+  std::size_t previous_end = std::string_view::npos;
   bool after_open = false;  // the token before was '{' or '['
   bool after_name = false;
-  for (;;) {
-    const Token token = next(x);
-    if (token == Token::End) break;
+  for (Token token; (token = next(x)) != Token::End;) {
     if (token == Token::Refused)
       base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
-    const bool closing = token == Token::EndObject || token == Token::EndArray;
-    // The bytes between two tokens print as ", ", ": " or nothing.
-    if (first) {
-      printer.run = x.begin;
-    } else {
-      // The usual spellings first: nothing, or the separator and one blank.
-      const char* gap = checked.text.data() + previous_end;
-      const std::size_t gap_size = x.begin - previous_end;
-      const char mark = after_name ? ':' : ',';
-      const bool as_printed = closing || after_open ? gap_size == 0 : gap_size == 2 && gap[0] == mark && gap[1] == ' ';
-      if (!as_printed) printer.replace(previous_end, closing || after_open ? "" : after_name ? ": " : ", ", x.begin);
+    // Between two tokens stands nothing, or the separator and one blank.
+    const bool bare = token == Token::EndObject || token == Token::EndArray || after_open;
+    if (previous_end == std::string_view::npos) {
+      run = x.begin;
+    } else if (bare ? x.begin != previous_end
+                    : x.begin - previous_end != 2 || text[previous_end] != (after_name ? ':' : ',') ||
+                          text[previous_end + 1] != ' ') {
+      replace(previous_end, bare ? "" : after_name ? ": " : ", ", x.begin);
     }
-    first = false;
     after_open = token == Token::BeginObject || token == Token::BeginArray;
     after_name = token == Token::Name;
-    if (token == Token::BeginObject && printer.repeating != checked.repeating.end() &&
-        *printer.repeating == x.begin) {
+    printed.clear();
+    if (token == Token::BeginObject && repeating != checked.repeating.end() && *repeating == x.begin) {
       // An object that repeats a name: printed from its value tree.
       std::size_t end = 0;
-      const Json value = read_value_at(checked.text, x.begin, end);
-      printed.clear();
-      print_json(value, printed);
-      printer.replace(x.begin, printed, end);
-      const std::size_t outer = depth(x) - 1;
-      while (depth(x) > outer) next(x);
-      while (printer.repeating != checked.repeating.end() && *printer.repeating < end) ++printer.repeating;
-      previous_end = end;
+      printed = to_printed(read_value_at(text, x.begin, end));
+      replace(x.begin, printed, end);
+      for (const std::size_t outer = depth(x) - 1; depth(x) > outer;) next(x);
+      while (repeating != checked.repeating.end() && *repeating < end) ++repeating;
+      x.end = end;
       after_open = false;
-      continue;
-    }
-    std::size_t printed_length = 0;
-    if (token == Token::Name || token == Token::String) {
-      if (!prints_as_is(x.raw)) {
-        printed = "\"";
-        append_escaped(string_text(x.raw, x.escaped, decoded), printed);
-        printed += '"';
-        printer.replace(x.begin, printed, x.end);
-      }
-    } else if (token == Token::Integer) {
-      if (x.raw == "-0") printer.replace(x.begin, "0", x.end);
+    } else if ((token == Token::Name || token == Token::String) && !prints_as_is(x.raw)) {
+      std::string decoded;
+      append_quoted(string_text(x.raw, x.escaped, decoded), printed);
+      replace(x.begin, printed, x.end);
+    } else if (token == Token::Integer && x.raw == "-0") {
+      replace(x.begin, "0", x.end);
     } else if (token == Token::Double) {
-      if ((printed_length = decimal_print_length(x.raw)) != 0) {
-        if (printed_length != x.raw.size()) printer.replace(x.begin + printed_length, {}, x.end);
-      } else {
-        printed.clear();
-        append_double(double_value(x.raw), printed);
-        printer.replace(x.begin, printed, x.end);
-      }
+      const std::size_t length = decimal_print_length(x.raw);
+      if (length == 0) append_double(double_value(x.raw), printed);
+      if (length != x.raw.size()) replace(x.begin + length, printed, x.end);
     }
     previous_end = x.end;
-    printer.maybe_write(previous_end);
+    if (out.stream && out.text.size() + (previous_end - run) >= base::OutputBuffer::kSpillSize) {
+      out.write_through(text.substr(run, previous_end - run));
+      run = previous_end;
+    }
   }
-  printer.replace(previous_end, {}, previous_end);
+  replace(previous_end, {}, previous_end);
 }
 
 void write_checked(const Checked& checked, base::OutputBuffer& out) {
@@ -359,12 +316,6 @@ void append_double(double value, std::string& out) {
     out += '.';
     out.append(digits + integer_digits, count - integer_digits);
   }
-}
-
-std::string format_double(double value) {
-  std::string out;
-  append_double(value, out);
-  return out;
 }
 
 }  // namespace vestrimo::json

@@ -15,10 +15,6 @@
 
 namespace vestrimo::json {
 
-// Appends the printed form of `value` (without a line end) to `out`.
-void print_json(const Json& value, std::string& out);
-void print_json(const Json& value, base::OutputBuffer& out);
-
 // The printed form of `value`, without a line end.
 std::string to_printed(const Json& value);
 
@@ -37,8 +33,7 @@ void write_checked(const Checked& checked, base::OutputBuffer& out);
 
 // A double as the shortest digit string that reads back as the same double:
 // positional for exponents -4..15 (with ".0" when no fraction remains),
-// otherwise d.ddde+XX; NaN, Infinity, -Infinity.
+// otherwise d.ddde+XX; NaN, Infinity, -Infinity. Appended to `out`.
 void append_double(double value, std::string& out);
-std::string format_double(double value);
 
 }  // namespace vestrimo::json

@@ -44,7 +44,11 @@ TEST(Printer, FormatDouble) {
       {std::numeric_limits<double>::infinity(), "Infinity"},
       {-std::numeric_limits<double>::infinity(), "-Infinity"},
   };
-  for (const Case& c : cases) EXPECT_EQ(format_double(c.value), c.printed) << c.printed;
+  for (const Case& c : cases) {
+    std::string printed;
+    append_double(c.value, printed);
+    EXPECT_EQ(printed, c.printed) << c.printed;
+  }
 }
 
 TEST(Printer, DoublesReadBackExactly) {
@@ -55,7 +59,8 @@ TEST(Printer, DoublesReadBackExactly) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     if (!std::isfinite(value)) continue;
-    std::string printed = format_double(value);
+    std::string printed;
+    append_double(value, printed);
     double back = 0;
     auto [end, error] = std::from_chars(printed.data(), printed.data() + printed.size(), back);
     ASSERT_EQ(error, std::errc()) << printed;
@@ -101,9 +106,7 @@ TEST(Printer, Structure) {
   EXPECT_EQ(to_printed(value),
             "{\"b\": 1, \"a\": [null, true, false, -123456789012345678901234567890, 100.0, [], {}], "
             "\"\\u00e9\": \"x\"}");
-  std::string out = "prefix ";
-  print_json(JsonArray{"a"}, out);
-  EXPECT_EQ(out, "prefix [\"a\"]");
+  EXPECT_EQ(to_printed(JsonArray{"a"}), "[\"a\"]");
 }
 
 TEST(Printer, WriteJsonStreamsTheSameText) {

@@ -10,10 +10,6 @@ namespace vestrimo::json {
 
 namespace {
 
-// Objects with more members than this look up repeated names by a hash
-// index rather than by comparing every pair.
-constexpr std::size_t kIndexedObjectSize = 16;
-
 struct Refusal {};
 
 // One read. The scratch stacks hold the elements and members of every open
@@ -35,39 +31,23 @@ Token next_or_throw(Reading& r) {
 // Keeps the last value of each repeated member name at the place where the
 // name first occurred, then drops the later duplicates.
 void merge_repeated_names(JsonObject& object) {
-  std::vector<bool> dropped;
-  auto drop = [&](std::size_t i) {
-    if (dropped.empty()) dropped.resize(object.size());
-    dropped[i] = true;
-  };
-  if (object.size() <= kIndexedObjectSize) {
-    for (std::size_t i = 1; i < object.size(); ++i) {
-      for (std::size_t j = 0; j < i; ++j) {
-        if (object[j].name == object[i].name) {
-          object[j].value = std::move(object[i].value);
-          drop(i);
-          break;
-        }
-      }
-    }
-  } else {
-    std::unordered_map<std::string_view, std::size_t> first_place;
-    first_place.reserve(object.size());
-    for (std::size_t i = 0; i < object.size(); ++i) {
-      auto [it, inserted] = first_place.try_emplace(object[i].name, i);
-      if (!inserted) {
-        object[it->second].value = std::move(object[i].value);
-        drop(i);
-      }
+  if (object.size() < 2) return;
+  std::unordered_map<std::string_view, std::size_t> first_place;
+  std::vector<bool> dropped(object.size());
+  bool any = false;
+  for (std::size_t i = 0; i < object.size(); ++i) {
+    auto [it, inserted] = first_place.try_emplace(object[i].name, i);
+    if (!inserted) {
+      object[it->second].value = std::move(object[i].value);
+      dropped[i] = any = true;
     }
   }
-  if (dropped.empty()) return;
+  if (!any) return;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < object.size(); ++i) {
-    if (!dropped[i]) {
-      if (kept != i) object[kept] = std::move(object[i]);
-      ++kept;
-    }
+    if (dropped[i]) continue;
+    if (kept != i) object[kept] = std::move(object[i]);
+    ++kept;
   }
   object.resize(kept);
 }

@@ -67,22 +67,6 @@ std::optional<long long> to_long(const JsonInteger& integer) {
   return result;
 }
 
-double to_double(const Json& number) {
-  if (number.is_double()) return number.as_double();
-  if (!number.is_integer())
-    base::fail("a number was expected where the JSON value is " + std::string(kind_name(number)));
-  const std::string& digits = number.as_integer().digits;
-  double result = 0;
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-  if (error == std::errc::result_out_of_range) {
-    // An integer cannot underflow, so out of range means beyond the largest double.
-    return digits[0] == '-' ? -std::numeric_limits<double>::infinity()
-                            : std::numeric_limits<double>::infinity();
-  }
-  (void)end;
-  return result;
-}
-
 const char* kind_name(const Json& value) {
   if (value.is_null()) return "null";
   if (value.is_bool()) return "a boolean";

@@ -102,10 +102,6 @@ bool truthy(const Json& value);
 // The integer as a machine integer, or nothing when it does not fit.
 std::optional<long long> to_long(const JsonInteger& integer);
 
-// The value of an integer or double as a double (an integer beyond the range
-// of a double gives infinity).
-double to_double(const Json& number);
-
 // How messages name the kind of `value`: "null", "a boolean", "a number",
 // "a text", "an array" or "an object".
 const char* kind_name(const Json& value);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/failure.h"
+#include "json/lexer.h"
 
 namespace vestrimo::json {
 namespace {
@@ -78,14 +79,15 @@ TEST(JsonNumberTest, ToLongKeepsOnlyWhatFits) {
   EXPECT_EQ(json_integer(-42).as_integer().digits, "-42");
 }
 
-TEST(JsonNumberTest, ToDouble) {
-  EXPECT_EQ(to_double(json_integer(1700000000)), 1700000000.0);
-  EXPECT_EQ(to_double(Json(1.25)), 1.25);
-  EXPECT_EQ(to_double(JsonInteger{"123456789012345678901234567890"}), 1.2345678901234568e29);
+TEST(JsonNumberTest, DoubleOfANumberText) {
+  EXPECT_EQ(double_value("1700000000"), 1700000000.0);
+  EXPECT_EQ(double_value("1.25"), 1.25);
+  EXPECT_EQ(double_value("123456789012345678901234567890"), 1.2345678901234568e29);
   std::string huge(400, '9');
-  EXPECT_EQ(to_double(JsonInteger{huge}), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(to_double(JsonInteger{"-" + huge}), -std::numeric_limits<double>::infinity());
-  EXPECT_THROW(to_double(Json("12")), base::Failure);
+  EXPECT_EQ(double_value(huge), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(double_value("-" + huge), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(double_value("1e-400"), 0.0);
+  EXPECT_TRUE(std::signbit(double_value("-1e-400")));
 }
 
 TEST(JsonTextFormTest, TextAsItselfOtherValuesPrinted) {

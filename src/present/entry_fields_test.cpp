@@ -85,8 +85,8 @@ TEST(EntryFields, MembersAreThoseOfTheValueTree) {
       const EntryMember& member = entry.members[f];
       EXPECT_EQ(describe(member), describe_tree(value)) << text << " " << field_name(static_cast<Field>(f));
       if (value) {
-      EXPECT_EQ(text_form(member), json::text_form(*value)) << text;
-    }
+        EXPECT_EQ(text_form(member), json::text_form(*value)) << text;
+      }
     }
   }
 }

@@ -24,7 +24,7 @@ void send_request(const Context& context, Method method, std::string_view path, 
                   const TextSink& sink) {
   const RequestUrl url = request_url(context.uri, path);
   std::optional<std::string> printed;
-  if (body) json::print_json(*body, printed.emplace());
+  if (body) printed = json::to_printed(*body);
   const std::string request = http_request(method, url, context.headers, printed);
   printed.reset();
 
