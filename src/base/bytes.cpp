@@ -110,6 +110,51 @@ const char* find_byte(const char* p, const char* end, char byte) {
   return found ? static_cast<const char*>(found) : end;
 }
 
+const char* find_either(const char* p, const char* end, char a, char b) {
+#ifdef __SSE2__
+  while (end - p >= 16) {
+    const __m128i bytes = load16(p);
+    const __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b)));
+    if (const unsigned mask = mask_of(found)) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
+
+const char* find_control(const char* p, const char* end) {
+#ifdef __SSE2__
+  while (end - p >= 16) {
+    // Bytes below 0x20, and none beyond ASCII (negative when signed).
+    const __m128i bytes = load16(p);
+    const __m128i found = _mm_andnot_si128(_mm_cmplt_epi8(bytes, _mm_setzero_si128()),
+                                           _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    if (const unsigned mask = mask_of(found)) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && static_cast<unsigned char>(*p) >= 0x20) ++p;
+  return p;
+}
+
+std::size_t find_pair(std::string_view text, char first, char second) {
+  std::size_t at = 0;
+#ifdef __SSE2__
+  for (; at + 17 <= text.size(); at += 16) {
+    const __m128i here = load16(text.data() + at);
+    const __m128i next = load16(text.data() + at + 1);
+    const unsigned pairs = mask_of(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(first)),
+                                                 _mm_cmpeq_epi8(next, _mm_set1_epi8(second))));
+    if (pairs != 0) return at + static_cast<std::size_t>(std::countr_zero(pairs));
+  }
+#endif
+  const char pair[] = {first, second};
+  const std::size_t rest = text.substr(at).find(std::string_view(pair, 2));
+  return rest == std::string_view::npos ? rest : at + rest;
+}
+
 std::size_t count_byte(const char* p, const char* end, char byte) {
   std::size_t count = 0;
 #ifdef __SSE2__
@@ -166,6 +211,23 @@ TextCount count_text(const char* p, const char* end) {
   return count;
 }
 
+std::size_t char_offset(std::string_view text, std::size_t chars) {
+  std::size_t i = 0;
+  // Whole words of eight bytes that hold no more than the characters left.
+  for (; text.size() - i >= 8; i += 8) {
+    const std::uint64_t word = load_word(text.data() + i);
+    const std::size_t starts = 8 - static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    if (starts > chars) break;
+    chars -= starts;
+  }
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == 0) return i;
+    --chars;
+  }
+  return text.size();
+}
+
 unsigned match_sixteen(const unsigned char* p, unsigned char byte) {
 #ifdef __SSE2__
   return mask_of(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -175,6 +237,49 @@ unsigned match_sixteen(const unsigned char* p, unsigned char byte) {
   for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] == byte) << i;
   return mask;
 #endif
+}
+
+unsigned high_bits_sixteen(const unsigned char* p) {
+#ifdef __SSE2__
+  return mask_of(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= static_cast<unsigned>(p[i] >> 7) << i;
+  return mask;
+#endif
+}
+
+bool decode_hex(const char* hex, std::size_t count, unsigned char* out) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen digits, eight bytes, a step.
+  for (; i + 8 <= count; i += 8) {
+    const __m128i text = load16(hex + 2 * i);
+    // Signed comparisons: bytes beyond ASCII are negative and fail both.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(text, _mm_set1_epi8('9' + 1)));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(text, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmplt_epi8(text, _mm_set1_epi8('f' + 1)));
+    if (mask_of(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+    // '0'..'9' are 0x30..0x39 and 'a'..'f' 0x61..0x66: the low four bits,
+    // plus 9 for a letter; each 16-bit lane holds a digit pair.
+    const __m128i values =
+        _mm_add_epi8(_mm_and_si128(text, _mm_set1_epi8(0x0F)), _mm_and_si128(letter, _mm_set1_epi8(9)));
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(values, _mm_set1_epi16(0x00FF)), 4);
+    const __m128i low = _mm_srli_epi16(values, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(_mm_or_si128(high, low), high));
+  }
+#endif
+  const auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+  };
+  for (; i < count; ++i) {
+    const int high = value(hex[2 * i]);
+    const int low = value(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    out[i] = static_cast<unsigned char>(high << 4 | low);
+  }
+  return true;
 }
 
 }  // namespace vestrimo::base

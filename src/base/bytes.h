@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vestrimo::base {
 
@@ -22,8 +23,15 @@ const char* find_print_stop(const char* p, const char* end);
 // The first byte in [p, end) beyond ASCII, or `end`.
 const char* find_non_ascii(const char* p, const char* end);
 
-// The first byte in [p, end) equal to `byte`, or `end`.
+// The first byte in [p, end) equal to `byte`, or `end`; equal to `a` or
+// `b`; below 0x20 (a control character).
 const char* find_byte(const char* p, const char* end, char byte);
+const char* find_either(const char* p, const char* end, char a, char b);
+const char* find_control(const char* p, const char* end);
+
+// Where the first `first` directly followed by `second` stands in `text`,
+// or npos.
+std::size_t find_pair(std::string_view text, char first, char second);
 
 // How many bytes in [p, end) equal `byte`.
 std::size_t count_byte(const char* p, const char* end, char byte);
@@ -38,8 +46,18 @@ struct TextCount {
 };
 TextCount count_text(const char* p, const char* end);
 
-// A mask of the sixteen bytes at `p` (which must hold sixteen) that equal
-// `byte`: bit i for byte i.
+// The byte offset at which character `chars` (counting from zero) of UTF-8
+// `text` starts, or the text's size when it has no more characters.
+std::size_t char_offset(std::string_view text, std::size_t chars);
+
+// Masks of the sixteen bytes at `p` (which must hold sixteen): those equal
+// to `byte`, and those with their high bit set; bit i for byte i.
 unsigned match_sixteen(const unsigned char* p, unsigned char byte);
+unsigned high_bits_sixteen(const unsigned char* p);
+
+// Reads the 2 * `count` lower-case hexadecimal digits at `hex` into the
+// `count` bytes at `out`; false (and `out` unspecified) when one of them is
+// no such digit.
+bool decode_hex(const char* hex, std::size_t count, unsigned char* out);
 
 }  // namespace vestrimo::base

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "base/bytes.h"
 
 namespace vestrimo::base {
 
@@ -38,32 +36,11 @@ int utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
 }
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* end = begin + bytes.size();
-  const unsigned char* p = begin;
-  while (p < end) {
-#ifdef __SSE2__
-    // Plain ASCII, thirty-two bytes at a time, where SSE2 is there.
-    while (end - p >= 32) {
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-      if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
-      p += 32;
-    }
-#endif
-    // Plain ASCII, eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    if (*p < 0x80) {  // the few bytes after the last whole word
-      ++p;
-      continue;
-    }
-    const int length = utf8_sequence_length(p, end);
+  const char* begin = bytes.data();
+  const char* end = begin + bytes.size();
+  for (const char* p = find_non_ascii(begin, end); p < end; p = find_non_ascii(p, end)) {
+    const int length = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
+                                            reinterpret_cast<const unsigned char*>(end));
     if (length <= 0) return static_cast<std::size_t>(p - begin);
     p += length;
   }
@@ -103,17 +80,7 @@ std::size_t decode_utf8(const unsigned char* p, const unsigned char* end, std::u
 }
 
 std::size_t char_count(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  std::size_t continuations = 0;
-  while (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    continuations += byte_count(continuation_bytes(word));
-    p += 8;
-  }
-  for (; p < end; ++p) continuations += is_utf8_continuation(*p);
-  return text.size() - continuations;
+  return count_text(text.data(), text.data() + text.size()).chars;
 }
 
 }  // namespace vestrimo::base

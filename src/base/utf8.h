@@ -17,20 +17,6 @@ inline bool is_utf8_continuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// The bytes of the eight in `word` (in memory order) that continue a UTF-8
-// sequence: each such byte has its high bit set in the result, every other
-// bit is clear.
-inline std::uint64_t continuation_bytes(std::uint64_t word) {
-  return word & ~(word << 1) & 0x8080808080808080ULL;
-}
-
-// How many bytes continuation_bytes() marked in `marks`.
-inline std::size_t byte_count(std::uint64_t marks) {
-  // Each mark moved to the low bit of its byte; the multiplication sums the
-  // bytes into the top byte.
-  return static_cast<std::size_t>(((marks >> 7) * 0x0101010101010101ULL) >> 56);
-}
-
 // Appends `cp` as UTF-8. A lone surrogate code unit (U+D800..U+DFFF) gets
 // the same three-byte form, which is how JSON texts keep one.
 inline void append_utf8(std::string& out, std::uint32_t cp) {
@@ -59,7 +45,7 @@ int utf8_sequence_length(const unsigned char* p, const unsigned char* end);
 
 // The byte offset of the first byte that breaks UTF-8, or nothing when all
 // of `bytes` is well-formed. Runs of ASCII, the bulk of most input, are
-// checked eight bytes at a time.
+// passed over sixteen bytes at a time (base/bytes.h).
 std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8.

@@ -8,10 +8,7 @@
 #include <new>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "base/bytes.h"
 #include "base/huge_pages.h"
 
 namespace vestrimo::intake {
@@ -96,20 +93,8 @@ struct Group {
   unsigned empty;
 };
 Group group_at(const unsigned char* tags, std::size_t slot, unsigned char tag) {
-#ifdef __SSE2__
-  const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags + slot));
-  const auto matching =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(tag)))));
-  const auto occupied = static_cast<unsigned>(_mm_movemask_epi8(group));  // tags have their high bit set
-  return {matching, ~occupied & 0xFFFF};
-#else
-  Group group{0, 0};
-  for (std::size_t i = 0; i < kGroup; ++i) {
-    group.matching |= unsigned{tags[slot + i] == tag} << i;
-    group.empty |= unsigned{tags[slot + i] == 0} << i;
-  }
-  return group;
-#endif
+  // Tags have their high bit set; an empty slot's is zero.
+  return {base::match_sixteen(tags + slot, tag), ~base::high_bits_sixteen(tags + slot) & 0xFFFF};
 }
 
 // The slots of `group` before its first empty one.

@@ -1,34 +1,11 @@
 #include "intake/normal_form.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "base/bytes.h"
 #include "base/failure.h"
 #include "base/text.h"
 
 namespace vestrimo::intake {
 namespace {
-
-// Where the first ": " in `line` starts, or npos. Time stamps hold several
-// colons before it, so it is looked for as the pair, sixteen places at a
-// time where SSE2 is there: a backlog import runs this for every line.
-std::size_t find_separator(std::string_view line) {
-  std::size_t at = 0;
-#ifdef __SSE2__
-  const __m128i colon = _mm_set1_epi8(':');
-  const __m128i blank = _mm_set1_epi8(' ');
-  for (; at + 17 <= line.size(); at += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at + 1));
-    const auto pairs = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, colon), _mm_cmpeq_epi8(next, blank))));
-    if (pairs != 0) return at + static_cast<std::size_t>(__builtin_ctz(pairs));
-  }
-#endif
-  const std::size_t rest = line.substr(at).find(": ");
-  return rest == std::string_view::npos ? rest : at + rest;
-}
 
 // Appends the process number written between the brackets, in canonical
 // decimal: an optional sign and ASCII digits with ASCII white space around
@@ -53,7 +30,7 @@ void append_pid(std::string_view number, std::string& out) {
 }  // namespace
 
 void append_normal_form(std::string_view line, std::string& out) {
-  std::size_t colon = find_separator(line);
+  std::size_t colon = base::find_pair(line, ':', ' ');
   if (colon == std::string_view::npos)
     base::fail("syslog line without \": \" between its head and its message");
   std::string_view prefix = line.substr(0, colon);

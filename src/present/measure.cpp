@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -12,7 +13,7 @@ namespace vestrimo::present {
 namespace {
 
 // Texts up to this size are measured in one pass over their bytes; longer
-// ones eight bytes at a time.
+// ones line by line, each line's characters counted many bytes at a time.
 constexpr size_t kShortText = 64;
 
 // The length of the SGR sequence that starts at `pos`, or 0 when none does.
@@ -55,27 +56,9 @@ size_t widest_of_lines(std::string_view text) {
 }  // namespace
 
 size_t visible_width(std::string_view text) {
-  if (text.size() <= kShortText) {
-    // Eight bytes at a time, and a text with an ESC measured otherwise.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-    size_t continuations = 0;
-    size_t i = 0;
-    for (; text.size() - i >= 8; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      const std::uint64_t escape = word ^ (kOnes * 0x1b);  // ESC bytes become zero bytes
-      if ((escape - kOnes) & ~escape & kHigh) return width_without_sequences(text);
-      continuations += base::byte_count(base::continuation_bytes(word));
-    }
-    for (; i < text.size(); ++i) {
-      if (text[i] == '\x1b') return width_without_sequences(text);
-      continuations += base::is_utf8_continuation(text[i]);
-    }
-    return text.size() - continuations;
-  }
-  if (!std::memchr(text.data(), '\x1b', text.size())) return base::char_count(text);
-  return width_without_sequences(text);
+  if (base::find_byte(text.data(), text.data() + text.size(), '\x1b') != text.data() + text.size())
+    return width_without_sequences(text);
+  return base::char_count(text);
 }
 
 size_t widest_line(std::string_view text) {
@@ -92,27 +75,6 @@ size_t widest_line(std::string_view text) {
     }
   }
   return std::max(widest, width);
-}
-
-size_t byte_offset(std::string_view text, size_t chars) {
-  size_t i = 0;
-  // Whole words of eight bytes that hold no more than the characters left.
-  while (text.size() - i >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const size_t starts = 8 - base::byte_count(base::continuation_bytes(word));
-    if (starts > chars) break;
-    chars -= starts;
-    i += 8;
-  }
-  while (i < text.size()) {
-    if (!base::is_utf8_continuation(text[i])) {
-      if (chars == 0) return i;
-      --chars;
-    }
-    ++i;
-  }
-  return text.size();
 }
 
 }  // namespace vestrimo::present

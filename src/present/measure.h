@@ -1,5 +1,5 @@
 // How many characters a text takes on a line without the SGR sequences that
-// styling adds, and where a character starts.
+// styling adds.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,5 @@ size_t visible_width(std::string_view text);
 
 // The visible width of the widest LF-separated line of `text`.
 size_t widest_line(std::string_view text);
-
-// The byte offset at which character number `chars` of `text` begins (the
-// size of `text` when it has fewer characters).
-size_t byte_offset(std::string_view text, size_t chars);
 
 }  // namespace vestrimo::present

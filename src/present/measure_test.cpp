@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/bytes.h"
 #include "base/utf8.h"
 #include "present/style.h"
 
@@ -49,16 +50,6 @@ TEST(Measure, EscapeFoundAtEveryPlace) {
   }
 }
 
-TEST(Measure, ByteOffsetOfACharacter) {
-  const std::string text = "aé語b";
-  EXPECT_EQ(byte_offset(text, 0), 0u);
-  EXPECT_EQ(byte_offset(text, 1), 1u);
-  EXPECT_EQ(byte_offset(text, 2), 3u);
-  EXPECT_EQ(byte_offset(text, 3), 6u);
-  EXPECT_EQ(byte_offset(text, 4), 7u);
-  EXPECT_EQ(byte_offset(text, 9), 7u);
-}
-
 }  // namespace
 }  // namespace vestrimo::present
 
@@ -95,7 +86,7 @@ TEST(Measure, LongAndShortTextsAgreeWithCountingOneByOne) {
     }
     ASSERT_EQ(widest_line(text), by_hand(text)) << text;
     for (size_t n = 0; n <= chars; ++n) {
-      ASSERT_EQ(base::char_count(text.substr(0, byte_offset(text, n))), n) << text;
+      ASSERT_EQ(base::char_count(text.substr(0, base::char_offset(text, n))), n) << text;
     }
   }
 }

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
+#include "base/bytes.h"
 #include "base/highlight_markers.h"
 
 namespace vestrimo::present {
@@ -86,30 +83,6 @@ std::string highlight_by_replacing(std::string_view line, bool plain) {
   return current;
 }
 
-// How many bytes of `line` are '<', the first byte of an opening marker.
-// Every message goes through here; sixteen bytes at a time where SSE2 is
-// there, counted in byte lanes that are summed before one can overflow.
-std::size_t count_opens(std::string_view line) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  std::size_t opens = 0;
-#ifdef __SSE2__
-  const __m128i marks = _mm_set1_epi8('<');
-  while (end - p >= 16) {
-    __m128i lanes = _mm_setzero_si128();
-    for (int steps = 0; steps < 255 && end - p >= 16; ++steps, p += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, marks));  // a match is -1
-    }
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    opens += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  }
-#endif
-  for (; p < end; ++p) opens += *p == '<';
-  return opens;
-}
-
 }  // namespace
 
 std::string fancy(std::string_view text, std::string_view color, std::string_view style) {
@@ -147,7 +120,7 @@ std::string highlight(std::string_view line, bool no_color, bool remove) {
 // replacements hold no '<' of their own: replacing every occurrence in turn
 // then comes to replacing each span where it stands, in one pass.
 bool highlights_in_place(std::string_view line) {
-  const std::size_t opens = count_opens(line);
+  const std::size_t opens = base::count_byte(line.data(), line.data() + line.size(), '<');
   std::size_t spans = 0;
   std::size_t pos = 0;
   base::MarkedSpan span;
@@ -156,7 +129,7 @@ bool highlights_in_place(std::string_view line) {
 }
 
 void append_highlighted(std::string_view line, bool no_color, bool remove, std::string& out) {
-  const std::size_t opens = count_opens(line);
+  const std::size_t opens = base::count_byte(line.data(), line.data() + line.size(), '<');
   if (opens == 0) {
     out += line;
     return;

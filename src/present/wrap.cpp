@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "base/utf8.h"
 #include "present/measure.h"
 
@@ -114,44 +115,20 @@ inline bool is_boundary(std::string_view text, size_t i) {
 }
 
 // Whether `text` holds a TAB, LF, VT, FF or CR: whitespace that the wrapper
-// expands. Eight bytes at a time.
+// expands.
 bool has_whitespace_to_expand(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  size_t i = 0;
-  for (; text.size() - i >= 8; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    // Bytes below 0x20 (with their high bit clear) are rare enough to look
-    // at one by one.
-    if (((word - kOnes * 0x20) & ~word & kHigh) == 0) continue;
-    for (size_t k = i; k < i + 8; ++k) {
-      if (is_expanded_space(text[k])) return true;
-    }
-  }
-  for (; i < text.size(); ++i) {
-    if (is_expanded_space(text[i])) return true;
+  const char* end = text.data() + text.size();
+  for (const char* p = base::find_control(text.data(), end); p < end; p = base::find_control(p + 1, end)) {
+    if (is_expanded_space(*p)) return true;
   }
   return false;
 }
 
 // The first byte at or after `from` that is a blank or a hyphen, or the
-// end of the text. Eight bytes at a time.
+// end of the text.
 size_t find_blank_or_hyphen(std::string_view text, size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-  size_t i = from;
-  for (; text.size() - i >= 8; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const std::uint64_t blank = word ^ (kOnes * ' ');
-    const std::uint64_t hyphen = word ^ (kOnes * '-');
-    // The lowest byte marked is exact, which is all that is used.
-    const std::uint64_t found = (((blank - kOnes) & ~blank) | ((hyphen - kOnes) & ~hyphen)) & kHigh;
-    if (found) return i + (std::countr_zero(found) >> 3);
-  }
-  while (i < text.size() && text[i] != ' ' && text[i] != '-') ++i;
-  return i;
+  const char* found = base::find_either(text.data() + from, text.data() + text.size(), ' ', '-');
+  return static_cast<size_t>(found - text.data());
 }
 
 // The end of the piece that runs on over byte `from` (which ends no piece).
@@ -189,7 +166,7 @@ std::string_view wrap_lines(std::string_view text, long long width, std::string&
       if (start == size) break;
     }
     // As many characters as a line holds, then back to the last boundary.
-    size_t end = start + byte_offset(text.substr(start), limit);
+    size_t end = start + base::char_offset(text.substr(start), limit);
     size_t line_chars = end < size ? limit : base::char_count(text.substr(start));
     size_t last = end;  // where a last piece that was broken begins
     if (end < size && !is_boundary(text, end)) {
