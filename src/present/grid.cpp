@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/failure.h"
-#include "base/output_buffer.h"
 #include "present/measure.h"
 #include "present/style.h"
 
@@ -14,40 +12,9 @@ namespace vestrimo::present {
 
 namespace {
 
-std::string_view cell_text(const Cell& cell) {
-  return cell ? std::string_view(*cell) : std::string_view();
-}
 
-std::vector<std::string_view> row_views(const Row& row) {
-  std::vector<std::string_view> views;
-  views.reserve(row.size());
-  for (const Cell& cell : row) views.push_back(cell_text(cell));
-  return views;
-}
 
-std::vector<std::string_view> header_views(const Grid& grid) {
-  return std::vector<std::string_view>(grid.header.begin(), grid.header.end());
-}
 
-void check_row_size(const Grid& grid, const Row& row) {
-  if (row.size() != grid.header.size())
-    base::fail("table row has " + std::to_string(row.size()) + " cells for " +
-               std::to_string(grid.header.size()) + " columns");
-}
-
-// Writes each row of the grid, `times` times over, through `append_row`.
-template <typename AppendRow>
-void write_rows(const Grid& grid, base::OutputBuffer& out, const AppendRow& append_row) {
-  std::string row_text;
-  for (const RowRun& run : grid.order) {
-    row_text.clear();
-    append_row(row_views(grid.rows[run.row]), row_text);
-    for (long long i = 0; i < run.times; ++i) {
-      out.text += row_text;
-      out.spill();
-    }
-  }
-}
 
 void append_csv_field(std::string_view text, std::string& out) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -149,12 +116,6 @@ void append_latex_escaped(std::string_view text, std::string& out) {
 
 }  // namespace
 
-void add_row(Grid& grid, Row row, long long times) {
-  if (times <= 0) return;
-  check_row_size(grid, row);
-  grid.rows.push_back(std::move(row));
-  grid.order.push_back(RowRun{grid.rows.size() - 1, times});
-}
 
 void append_grid_rule(const std::vector<size_t>& widths, std::string& out) {
   out += '+';
@@ -255,72 +216,6 @@ void append_latex_row(std::span<const std::string_view> cells, std::string& out)
 
 void append_latex_tail(std::string& out) {
   out += "\\hline\n\\end{tabular}\n";
-}
-
-void write_grid(const Grid& grid, std::FILE* file) {
-  if (grid.header.empty()) return;
-  std::vector<size_t> widths;
-  for (const std::string& name : grid.header) widths.push_back(widest_line(name));
-  for (const Row& row : grid.rows)
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], widest_line(cell_text(row[c])));
-
-  base::OutputBuffer out(file);
-  append_grid_rule(widths, out.text);
-  append_grid_row(header_views(grid), widths, false, out.text);
-  append_grid_rule(widths, out.text);
-  write_rows(grid, out, [&widths](const std::vector<std::string_view>& cells, std::string& text) {
-    append_grid_row(cells, widths, false, text);
-  });
-  if (!grid.order.empty()) append_grid_rule(widths, out.text);
-  out.flush();
-}
-
-void write_csv(const Grid& grid, std::FILE* file) {
-  base::OutputBuffer out(file);
-  append_csv_record(header_views(grid), out.text);
-  write_rows(grid, out, [](const std::vector<std::string_view>& cells, std::string& text) {
-    append_csv_record(cells, text);
-  });
-  out.flush();
-}
-
-void write_html(const Grid& grid, std::FILE* file) {
-  base::OutputBuffer out(file);
-  append_html_head(header_views(grid), out.text);
-  write_rows(grid, out, [](const std::vector<std::string_view>& cells, std::string& text) {
-    append_html_row(cells, text);
-  });
-  append_html_tail(out.text);
-  out.flush();
-}
-
-void write_latex(const Grid& grid, std::FILE* file) {
-  if (grid.header.empty()) return;
-  base::OutputBuffer out(file);
-  append_latex_head(header_views(grid), out.text);
-  write_rows(grid, out, [](const std::vector<std::string_view>& cells, std::string& text) {
-    append_latex_row(cells, text);
-  });
-  append_latex_tail(out.text);
-  out.flush();
-}
-
-std::string render_to_string(void (*writer)(const Grid&, std::FILE*), const Grid& grid) {
-  char* data = nullptr;
-  size_t size = 0;
-  std::FILE* stream = open_memstream(&data, &size);
-  if (!stream) base::fail("cannot open a memory stream");
-  try {
-    writer(grid, stream);
-  } catch (...) {
-    std::fclose(stream);
-    std::free(data);
-    throw;
-  }
-  std::fclose(stream);
-  std::string text(data, size);
-  std::free(data);
-  return text;
 }
 
 }  // namespace vestrimo::present

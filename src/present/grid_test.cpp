@@ -1,4 +1,4 @@
-#include "present/grid.h"
+#include "present/grid_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ std::vector<std::vector<std::string>> read_csv(const std::string& text) {
 
 TEST(Grid, BorderedLeftAlignedColumns) {
   Grid grid = make_grid({"A", "Bb"}, {{"x", "yyy"}, {"long", "z"}});
-  EXPECT_EQ(render_to_string(write_grid, grid),
+  EXPECT_EQ(render(grid, GridForm::kGrid),
             "+------+-----+\n"
             "| A    | Bb  |\n"
             "+------+-----+\n"
@@ -77,7 +77,7 @@ TEST(Grid, BorderedLeftAlignedColumns) {
 
 TEST(Grid, MultiLineCellsNullsAndStylingDoNotWiden) {
   Grid grid = make_grid({"Name", "T"}, {{red("ab"), green("one\ntwo-three")}, {std::nullopt, "é"}});
-  EXPECT_EQ(render_to_string(write_grid, grid),
+  EXPECT_EQ(render(grid, GridForm::kGrid),
             "+------+-----------+\n"
             "| Name | T         |\n"
             "+------+-----------+\n"
@@ -92,16 +92,16 @@ TEST(Grid, MultiLineCellsNullsAndStylingDoNotWiden) {
 }
 
 TEST(Grid, HeaderOnlyAndEmptySelection) {
-  EXPECT_EQ(render_to_string(write_grid, make_grid({"Label", "Text"}, {})),
+  EXPECT_EQ(render(make_grid({"Label", "Text"}, {}), GridForm::kGrid),
             "+-------+------+\n"
             "| Label | Text |\n"
             "+-------+------+\n");
   Grid no_columns = make_grid({}, {{}, {}});
-  EXPECT_EQ(render_to_string(write_grid, no_columns), "");
-  EXPECT_EQ(render_to_string(write_csv, no_columns), "\r\n\r\n\r\n");
-  EXPECT_EQ(render_to_string(write_latex, no_columns), "");
+  EXPECT_EQ(render(no_columns, GridForm::kGrid), "");
+  EXPECT_EQ(render(no_columns, GridForm::kCsv), "\r\n\r\n\r\n");
+  EXPECT_EQ(render(no_columns, GridForm::kLatex), "");
   EXPECT_EQ(
-      render_to_string(write_html, no_columns),
+      render(no_columns, GridForm::kHtml),
       "<table>\n  <thead>\n    <tr></tr>\n  </thead>\n  <tbody>\n    <tr></tr>\n    <tr></tr>\n  </tbody>\n"
       "</table>\n");
 }
@@ -114,20 +114,14 @@ TEST(Grid, RepeatedRowsAreStoredOnce) {
   add_row(grid, {"skip"}, -2);
   add_row(grid, {"b"}, 1);
   EXPECT_EQ(grid.rows.size(), 2u);
-  EXPECT_EQ(render_to_string(write_grid, grid), "+---+\n| N |\n+---+\n| a |\n| a |\n| a |\n| b |\n+---+\n");
-  EXPECT_EQ(render_to_string(write_csv, grid), "N\r\na\r\na\r\na\r\nb\r\n");
+  EXPECT_EQ(render(grid, GridForm::kGrid), "+---+\n| N |\n+---+\n| a |\n| a |\n| a |\n| b |\n+---+\n");
+  EXPECT_EQ(render(grid, GridForm::kCsv), "N\r\na\r\na\r\na\r\nb\r\n");
 
   Grid big;
   big.header = {"N"};
   add_row(big, {"xy"}, 2'000'000);
   EXPECT_EQ(big.rows.size(), 1u);
-  EXPECT_EQ(render_to_string(write_csv, big).size(), 3 + 4 * 2'000'000u);
-}
-
-TEST(Grid, RowOfWrongSizeFails) {
-  Grid grid;
-  grid.header = {"A", "B"};
-  EXPECT_ANY_THROW(add_row(grid, {"only one"}));
+  EXPECT_EQ(render(big, GridForm::kCsv).size(), 3 + 4 * 2'000'000u);
 }
 
 TEST(Csv, RoundTripsAwkwardFields) {
@@ -140,7 +134,7 @@ TEST(Csv, RoundTripsAwkwardFields) {
   Grid grid;
   grid.header = header;
   for (const auto& row : rows) add_row(grid, Row(row.begin(), row.end()));
-  std::string csv = render_to_string(write_csv, grid);
+  std::string csv = render(grid, GridForm::kCsv);
   std::vector<std::vector<std::string>> expected = {header};
   expected.insert(expected.end(), rows.begin(), rows.end());
   EXPECT_EQ(read_csv(csv), expected);
@@ -149,12 +143,12 @@ TEST(Csv, RoundTripsAwkwardFields) {
 
 TEST(Csv, NullCellIsAnEmptyField) {
   Grid grid = make_grid({"A", "B", "C"}, {{std::nullopt, "x", std::nullopt}});
-  EXPECT_EQ(render_to_string(write_csv, grid), "A,B,C\r\n,x,\r\n");
+  EXPECT_EQ(render(grid, GridForm::kCsv), "A,B,C\r\n,x,\r\n");
 }
 
 TEST(Html, EscapesCellsAndHeader) {
   Grid grid = make_grid({"<h&>"}, {{"a<b>&\"c\" 'd'"}, {std::nullopt}});
-  EXPECT_EQ(render_to_string(write_html, grid),
+  EXPECT_EQ(render(grid, GridForm::kHtml),
             "<table>\n"
             "  <thead>\n"
             "    <tr><th>&lt;h&amp;&gt;</th></tr>\n"
@@ -168,7 +162,7 @@ TEST(Html, EscapesCellsAndHeader) {
 
 TEST(Latex, EscapesSpecialCharacters) {
   Grid grid = make_grid({"A_b", "C"}, {{"& % $ # _ { } ~ ^ \\", "two\nlines"}, {std::nullopt, "x"}});
-  EXPECT_EQ(render_to_string(write_latex, grid),
+  EXPECT_EQ(render(grid, GridForm::kLatex),
             "\\begin{tabular}{ll}\n"
             "\\hline\n"
             "A\\_b & C \\\\\n"
@@ -202,7 +196,7 @@ TEST(Latex, EscapesEachCellAlone) {
   for (const auto& c : cases) {
     Grid grid = make_grid({"A"}, {{c.cell}});
     const std::string head = "\\begin{tabular}{l}\n\\hline\nA \\\\\n\\hline\n";
-    EXPECT_EQ(render_to_string(write_latex, grid), head + c.escaped + " \\\\\n\\hline\n\\end{tabular}\n")
+    EXPECT_EQ(render(grid, GridForm::kLatex), head + c.escaped + " \\\\\n\\hline\n\\end{tabular}\n")
         << c.cell;
   }
 }

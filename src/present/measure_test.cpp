@@ -56,7 +56,7 @@ TEST(Measure, EscapeFoundAtEveryPlace) {
 namespace vestrimo::present {
 namespace {
 
-// Short and long texts (measured byte by byte or eight bytes at a time)
+// Short and long texts (measured byte by byte or line by line)
 // agree with counting character by character.
 TEST(Measure, LongAndShortTextsAgreeWithCountingOneByOne) {
   const std::string pieces[] = {"a", "é", "語", "\n", "\x1b[1;31m", "\x1b[", "m", " "};

@@ -11,7 +11,7 @@
 #include "base/failure.h"
 #include "json/printer.h"
 #include "json/reader.h"
-#include "present/grid.h"
+#include "present/grid_for_test.h"
 #include "present/measure.h"
 #include "present/print_entries_for_test.h"
 #include "present/style.h"
@@ -378,7 +378,7 @@ std::string grid_by_definition(const std::vector<std::string>& texts, const char
       for (Cell& cell : row) *cell = red(*cell);
     add_row(grid, std::move(row));
   }
-  return render_to_string(write_grid, grid);
+  return render(grid, GridForm::kGrid);
 }
 
 std::string json_text(const std::string& text) {
@@ -498,7 +498,7 @@ TEST_F(TableTest, TimeColumnBeyondFourDigitYears) {
   grid.header = {"Time"};
   add_row(grid, {"10000-01-01 00:00:00"});
   add_row(grid, {"999-12-31 23:59:58"});
-  EXPECT_EQ(p.out, render_to_string(write_grid, grid));
+  EXPECT_EQ(p.out, render(grid, GridForm::kGrid));
 }
 
 }  // namespace

@@ -106,10 +106,4 @@ void add_filters(json::JsonObject& body, const base::Options& args) {
   if (args.state) json::set(body, "state", json::json_integer(*args.state));
 }
 
-json::JsonObject build_query_body(const base::Options& args, json::JsonObject start) {
-  set_time_range(start, args);
-  add_filters(start, args);
-  return start;
-}
-
 }  // namespace vestrimo::query

@@ -27,8 +27,4 @@ void set_time_range(json::JsonObject& body, const base::Options& args);
 // value, "relabel" null, "page" and "count" when both have a value, "state".
 void add_filters(json::JsonObject& body, const base::Options& args);
 
-// The whole query body: `start` (the input document under --web, else empty)
-// with the time range and the filters set. Members keep their first place.
-json::JsonObject build_query_body(const base::Options& args, json::JsonObject start);
-
 }  // namespace vestrimo::query

@@ -13,6 +13,14 @@
 namespace vestrimo::query {
 namespace {
 
+// The whole query body, as run_query makes it: `start` with the time range,
+// then the filters, set.
+json::JsonObject build_query_body(const base::Options& args, json::JsonObject start) {
+  set_time_range(start, args);
+  add_filters(start, args);
+  return start;
+}
+
 using base::Options;
 
 struct BodyCase {
