@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/utf8.h"
 #include "present/highlight_definition_for_test.h"
 #include "present/measure.h"
@@ -165,6 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(present::widest_line(text) == widest, "widest line", text);
   check(base::char_count(text) == chars_of(text), "character count", text);
   const size_t n = static_cast<size_t>(data[0]) % (chars_of(text) + 1);
-  check(chars_of(std::string_view(text).substr(0, present::byte_offset(text, n))) == n, "byte offset", text);
+  check(chars_of(std::string_view(text).substr(0, base::char_offset(text, n))) == n, "byte offset", text);
   return 0;
 }

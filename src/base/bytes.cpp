@@ -106,6 +106,7 @@ const char* find_non_ascii(const char* p, const char* end) {
 }
 
 const char* find_byte(const char* p, const char* end, char byte) {
+  if (p == end) return end;  // an empty text may have no bytes at all
   const void* found = std::memchr(p, byte, static_cast<std::size_t>(end - p));
   return found ? static_cast<const char*>(found) : end;
 }
