@@ -12,10 +12,6 @@ namespace vestrimo::present {
 
 namespace {
 
-
-
-
-
 void append_csv_field(std::string_view text, std::string& out) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
@@ -115,7 +111,6 @@ void append_latex_escaped(std::string_view text, std::string& out) {
 }
 
 }  // namespace
-
 
 void append_grid_rule(const std::vector<size_t>& widths, std::string& out) {
   out += '+';

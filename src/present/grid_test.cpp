@@ -1,10 +1,9 @@
-#include "present/grid_for_test.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "present/grid_for_test.h"
 #include "present/style.h"
 
 namespace vestrimo::present {
