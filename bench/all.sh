@@ -13,7 +13,8 @@
 #     digest reply plus hashing the input at the `openssl speed` rate, and
 #     the peak RSS with 1,000,000 digests;
 #   - bench/startup.sh: `-h` against `curl --version`, and one small
-#     request against curl's.
+#     request against curl's; the static release file against the dynamic
+#     client, both ways.
 # The machine may be shared: CPU rates move little with load, wall times
 # much. Usage: bench/all.sh (BUILD=dir, RUNS=n; root, as import.sh and
 # startup.sh need a private mount namespace).
@@ -66,10 +67,15 @@ import_mb=$(awk '/^== 3\./ { on = 1 } on && /^peak RSS:/ { print $3; exit }' "$w
 startup_ratio() { awk -v what="$1" 'index($0, what) { for (i = 2; i <= NF; ++i) if ($i == "curl") { sub(/x$/, "", $(i - 1)); print $(i - 1); exit } }' "$work/startup.out"; }
 help_ratio=$(startup_ratio "vestrimo-client -h")
 request_ratio=$(startup_ratio "vestrimo-client --settings")
+# The static file's ratios: the word before "dynamic".
+static_ratio() { awk -v what="$1" 'index($0, what) { for (i = 2; i <= NF; ++i) if ($i == "dynamic") { sub(/x$/, "", $(i - 1)); print $(i - 1); exit } }' "$work/startup.out"; }
+static_help_ratio=$(static_ratio "static file -h")
+static_request_ratio=$(static_ratio "static file --settings")
 
 awk -v bytes="$reply_bytes" -v entries="$ENTRIES" -v d="$download_wall" -v dc="$download_cpu" \
   -v sc="$(awk -v a="$before" -v b="$after" 'BEGIN { print b - a }')" -v runs="$RUNS" \
-  -v import_ratio="$import_ratio" -v import_mb="$import_mb" -v help_ratio="$help_ratio" -v request_ratio="$request_ratio" '
+  -v import_ratio="$import_ratio" -v import_mb="$import_mb" -v help_ratio="$help_ratio" -v request_ratio="$request_ratio" \
+  -v static_help_ratio="$static_help_ratio" -v static_request_ratio="$static_request_ratio" '
 function row(name, value, unit, op, target) {
   if (op == "") ok = ""
   else if (value == "") ok = "?"
@@ -94,5 +100,7 @@ END {
   row("import peak RSS, 1,000,000 digests", import_mb, "MB", "<=", "100")
   row("start-up: -h / curl --version", help_ratio, "x", "<=", "0.40")
   row("start-up: small request / curl", request_ratio, "x", "<=", "0.50")
+  row("static file -h / dynamic -h", static_help_ratio, "x", "<=", "1.00")
+  row("static file request / dynamic", static_request_ratio, "x", "<=", "1.00")
   row("stand-in send rate (own CPU)", sc > 0 ? sprintf("%.0f", mb * runs / sc) : "", "MB/s", ">=", "500")
 }' "$work/forms"

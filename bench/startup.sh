@@ -7,6 +7,9 @@
 #   - `vestrimo-client --settings` against curl making the same HTTPS request
 #     (same two headers, body {}, -X GET, --cacert the same file, a fresh
 #     connection) to the scripted stand-in. Target: at most 0.50x.
+#   - the static release file (scripts/release.sh; STATIC=path, built when
+#     missing) against this build's client: `-h`, and the same request.
+#     Target: at most 1.00x, no slower than the dynamic client.
 # RUNS runs of each (default 40); prints the median wall time of each and
 # their ratio.
 #
@@ -24,6 +27,10 @@ if [[ ${1:-} != --inside ]]; then
   # A new build folder is configured for Release; an existing one is kept.
   [[ -f $BUILD/CMakeCache.txt ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_spawn_time >/dev/null
+  if [[ -z ${STATIC:-} ]]; then
+    STATIC=$(scripts/release.sh 2>/dev/null | head -n 1)
+    export STATIC
+  fi
   mkdir -p /etc/vestrimo
   exec unshare --mount --propagation private "$0" --inside
 fi
@@ -52,11 +59,19 @@ download=(curl -sS --fail-with-body --cacert /etc/vestrimo/certs/cert.pem -X GET
 
 read -r help_us version_us < <("$BUILD/bench_spawn_time" "$RUNS" "$BUILD/vestrimo-client" -h -- curl --version)
 read -r client_us curl_us < <("$BUILD/bench_spawn_time" "$RUNS" "${client[@]}" -- "${download[@]}")
+read -r static_help_us dynamic_help_us < <("$BUILD/bench_spawn_time" "$RUNS" "$STATIC" -h -- "$BUILD/vestrimo-client" -h)
+read -r static_us dynamic_us < <("$BUILD/bench_spawn_time" "$RUNS" "$STATIC" "${client[@]:1}" -- "${client[@]}")
 
-awk -v h="$help_us" -v v="$version_us" -v c="$client_us" -v d="$curl_us" -v runs="$RUNS" 'BEGIN {
+awk -v h="$help_us" -v v="$version_us" -v c="$client_us" -v d="$curl_us" -v runs="$RUNS" \
+  -v sh="$static_help_us" -v dh="$dynamic_help_us" -v s="$static_us" -v ds="$dynamic_us" 'BEGIN {
   printf "start-up, %d runs of each, taking turns (median wall time)\n", runs
   printf "  curl --version             %8.2f ms\n", v / 1000
   printf "  vestrimo-client -h         %8.2f ms   %.2fx curl (target <= 0.40x)\n", h / 1000, h / v
   printf "  curl, one small request    %8.2f ms\n", d / 1000
   printf "  vestrimo-client --settings %8.2f ms   %.2fx curl (target <= 0.50x)\n", c / 1000, c / d
+  printf "the static release file against the dynamic client, %d runs of each, taking turns\n", runs
+  printf "  dynamic client -h          %8.2f ms\n", dh / 1000
+  printf "  static file -h             %8.2f ms   %.2fx dynamic (target <= 1.00x)\n", sh / 1000, sh / dh
+  printf "  dynamic client --settings  %8.2f ms\n", ds / 1000
+  printf "  static file --settings     %8.2f ms   %.2fx dynamic (target <= 1.00x)\n", s / 1000, s / ds
 }'

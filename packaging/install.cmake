@@ -69,4 +69,8 @@ install(FILES ${completion_dir}/vestrimo-client
 install(FILES ${completion_dir}/_vestrimo-client DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
 install(FILES ${completion_dir}/vestrimo-client.fish
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog} DESTINATION ${VESTRIMO_DOC_DIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${VESTRIMO_DOC_DIR})
+# The Debian changelog goes with the Debian package's build only.
+if(NOT VESTRIMO_STATIC)
+  install(FILES ${changelog} DESTINATION ${VESTRIMO_DOC_DIR})
+endif()

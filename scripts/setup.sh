@@ -7,6 +7,9 @@
 #              packaging and inspection tools
 #   --shells   zsh and fish, whose completion scripts the tests check, and
 #              bash-completion, which loads the bash script
+#   --release  the static release (scripts/release.sh): the client's build
+#              packages, the flags of Debian's builds, rpmbuild; strace
+#              and openssl for its check
 # Runs apt-get only when something is missing, so it is quick on a prepared
 # machine; never asks a question (works with no standard input, as root).
 set -euo pipefail
@@ -21,6 +24,7 @@ develop=(
 )
 package=("${client[@]}" dpkg-dev lintian man-db file)
 shells=(bash-completion zsh fish)
+release=("${client[@]}" dpkg-dev rpm file strace openssl)
 
 (($#)) || set -- --develop
 packages=()
@@ -30,8 +34,9 @@ for purpose in "$@"; do
     --develop) packages+=("${develop[@]}") ;;
     --package) packages+=("${package[@]}") ;;
     --shells) packages+=("${shells[@]}") ;;
+    --release) packages+=("${release[@]}") ;;
     *)
-      echo "usage: scripts/setup.sh [--client] [--develop] [--package] [--shells]" >&2
+      echo "usage: scripts/setup.sh [--client] [--develop] [--package] [--shells] [--release]" >&2
       exit 2
       ;;
   esac

@@ -1,6 +1,9 @@
 #include "server/server_socket.h"
 
 #include <netdb.h>
+#ifdef VESTRIMO_STATIC
+#include <nss.h>
+#endif
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -23,6 +26,13 @@ struct AddressListDeleter {
 }  // namespace
 
 int connect_to_server(const RequestUrl& url) {
+#ifdef VESTRIMO_STATIC
+  // A static client must not load a name service module: one from another
+  // glibc than it was linked with could crash it. /etc/hosts and DNS are
+  // linked in; /etc/nsswitch.conf's other sources are not asked.
+  static const int configured = __nss_configure_lookup("hosts", "files dns");
+  (void)configured;
+#endif
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
