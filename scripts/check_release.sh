@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the release for any Linux; scripts/test.sh runs it in CI after the
-# developer build (whose scripted stand-in serves the request below).
+# developer build (build, or $VESTRIMO_DEVELOPER_BUILD), whose stand-in and
+# end-to-end tests it uses.
 #  - scripts/release.sh builds the static file, the tarball and the RPM;
 #  - the file is a stripped static executable of at most 10 MB that needs
 #    no program interpreter;
@@ -11,7 +12,8 @@
 #    /dev/null, the file prints its help and makes a real request to the
 #    stand-in at https://localhost:PORT, finding localhost in the hosts file;
 #    traced, it names no file but its key, its trust certificate and the
-#    resolver's (no OpenSSL configuration, no system store, no library).
+#    resolver's (no OpenSSL configuration, no system store, no library);
+#  - the developer build's end-to-end tests all pass against the file.
 # Prints what it looked at; ends with status 1 at the first fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,8 +24,10 @@ fail() {
 }
 step() { printf '\n== check_release: %s\n' "$*"; }
 
-standin=${VESTRIMO_STANDIN:-build/vestrimo-standin}
-[ -x "$standin" ] || fail "no stand-in at $standin: build the developer build first (scripts/test.sh does)"
+developer_build=${VESTRIMO_DEVELOPER_BUILD:-build}
+standin=$developer_build/vestrimo-standin e2e_tests=$developer_build/e2e_tests
+[ -x "$standin" ] && [ -x "$e2e_tests" ] ||
+  fail "no stand-in or end-to-end tests in $developer_build: build the developer build first (scripts/test.sh does)"
 
 mapfile -t made < <(scripts/release.sh)
 [ "${#made[@]}" -eq 3 ] || fail "scripts/release.sh printed ${#made[@]} paths, not 3"
@@ -144,5 +148,8 @@ if grep -Ev "$allowed" "$work/paths"; then
   fail "the client in the empty root looked for a file beyond its key, its certificate and the resolver's"
 fi
 echo "the client named no file but its own, its key, its certificate and the resolver's"
+
+step "every end-to-end test against the static file"
+VESTRIMO_E2E_CLIENT=$(realpath "$binary") "$e2e_tests" --gtest_brief=1 || fail "the static file fails end-to-end tests"
 
 step "the release is good: $binary, $tarball, $rpm"

@@ -189,7 +189,7 @@ TEST(Bridge, DocumentFailuresSendNothing) {
     BridgeRun run = run_bridge(Script{}, {"--report"}, input);
     EXPECT_EQ(run.result.status, 1) << describe(run.result);
     EXPECT_EQ(run.result.out, "");
-    EXPECT_TRUE(run.result.err.starts_with(std::filesystem::path(VESTRIMO_CLIENT).string() + ": "))
+    EXPECT_TRUE(run.result.err.starts_with(std::filesystem::path(client_under_test()).string() + ": "))
         << run.result.err;
     EXPECT_TRUE(run.requests.empty());
   }
@@ -401,7 +401,7 @@ TEST(Bridge, UnwritableOutputIsAFailure) {
   Standin standin(Script{{"settings", {json_reply(R"({"a": 1})")}}});
   EtcDir etc;
   RunResult result = run_client(
-      {.args = {"-c", "exec \"$0\" -u \"$1\" --settings >/dev/full", VESTRIMO_CLIENT, standin.uri()},
+      {.args = {"-c", "exec \"$0\" -u \"$1\" --settings >/dev/full", client_under_test(), standin.uri()},
        .program = "/bin/sh",
        .etc = &etc});
   EXPECT_EQ(result.status, 1) << describe(result);

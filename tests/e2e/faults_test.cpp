@@ -139,7 +139,7 @@ TEST(Faults, ClosedStandardOutputStillFailsToWrite) {
   Standin standin(Script{{"settings", {json_reply(R"({"a": 1})")}}});
   EtcDir etc;
   RunResult result =
-      run_client({.args = {"-c", "exec \"$0\" -u \"$1\" --settings >&-", VESTRIMO_CLIENT, standin.uri()},
+      run_client({.args = {"-c", "exec \"$0\" -u \"$1\" --settings >&-", client_under_test(), standin.uri()},
                   .program = "/bin/sh",
                   .etc = &etc});
   EXPECT_EQ(result.status, 1) << describe(result);
@@ -334,7 +334,7 @@ TEST(Faults, EveryOutputFormReportsAFullDevice) {
   EtcDir etc;
   for (const Case& c : cases) {
     Standin standin(Script{{c.path, {json_reply(c.reply)}}, {"filters", {json_reply("[]")}}});
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", VESTRIMO_CLIENT, "-u",
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", client_under_test(), "-u",
                                      standin.uri()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunResult result = run_client(

@@ -450,9 +450,17 @@ EtcDir::EtcDir(std::optional<std::string> auth_key, std::optional<std::string> c
     std::filesystem::create_directories(dir.file("certs"));
 }
 
+const std::string& client_under_test() {
+  static const std::string client = [] {
+    const char* chosen = std::getenv("VESTRIMO_E2E_CLIENT");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : VESTRIMO_CLIENT);
+  }();
+  return client;
+}
+
 Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
   prepare_process();
-  std::string program = options.program.empty() ? VESTRIMO_CLIENT : options.program;
+  std::string program = options.program.empty() ? client_under_test() : options.program;
   std::vector<std::string> args;
   args.push_back(options.argv0.value_or(program));
   args.insert(args.end(), options.args.begin(), options.args.end());

@@ -141,10 +141,15 @@ enum class Output {
   closed,    // descriptor 1 not open at all
 };
 
+// The client the tests run: the file $VESTRIMO_E2E_CLIENT names when it is
+// set (the release's static file, as scripts/check_release.sh runs them),
+// else the client of this build.
+const std::string& client_under_test();
+
 struct RunOptions {
   std::vector<std::string> args = {};     // arguments after argv[0]
   std::optional<std::string> argv0 = {};  // argv[0]; default the client's absolute path
-  std::string program = {};               // what is executed; default the built client
+  std::string program = {};               // what is executed; default client_under_test()
   Input input = Input::text;
   std::string stdin_text = {};
   Output output = Output::pipe;

@@ -178,7 +178,7 @@ TEST(Import, EndsWithoutReadingInputWhenThereIsNothingToDo) {
     EtcDir etc;
     // The shell prints whatever the client left on standard input.
     RunResult result = run_client(
-        {.args = {"-c", "\"$0\" -u \"$1\" --import; echo status=$?; cat", VESTRIMO_CLIENT, standin.uri()},
+        {.args = {"-c", "\"$0\" -u \"$1\" --import; echo status=$?; cat", client_under_test(), standin.uri()},
          .program = "/bin/sh",
          .stdin_text = "t h p: unread\n",
          .etc = &etc});
@@ -227,7 +227,7 @@ TEST(Import, AReaderThatGoesAwayIsAFailureNotASignal) {
   std::string input = first + "t h p[2]: " + std::string(1 << 20, 'x') + "\nt h p[3]: third\n";
   // SIGPIPE back at its default action: the client must ignore it itself.
   RunResult result =
-      run_client({.args = {"--default-signal=PIPE", VESTRIMO_CLIENT, "-u", standin.uri(), "--import"},
+      run_client({.args = {"--default-signal=PIPE", client_under_test(), "-u", standin.uri(), "--import"},
                   .program = "/usr/bin/env",
                   .stdin_text = input,
                   .etc = &etc});
@@ -322,13 +322,12 @@ TEST(Tokenize, StopsAtTheFirstFailedWrite) {
   Standin standin(Script{{"tokenize", {json_reply(R"({"success": true, "words": ["a"]})")}}});
   EtcDir etc;
   RunResult result = run_client(
-      {.args = {"-c", "exec \"$0\" -u \"$1\" --tokenize >/dev/full", VESTRIMO_CLIENT, standin.uri()},
+      {.args = {"-c", "exec \"$0\" -u \"$1\" --tokenize >/dev/full", client_under_test(), standin.uri()},
        .program = "/bin/sh",
        .stdin_text = "one\ntwo\nthree\n",
        .etc = &etc});
   EXPECT_EQ(result.status, 1) << describe(result);
-  EXPECT_EQ(result.err,
-            std::string(VESTRIMO_CLIENT) + ": cannot write standard output: No space left on device\n");
+  EXPECT_EQ(result.err, client_under_test() + ": cannot write standard output: No space left on device\n");
   EXPECT_EQ(standin.requests().size(), 1u);
 }
 

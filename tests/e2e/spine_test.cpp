@@ -294,8 +294,8 @@ TEST(Spine, UriWithoutValueFailsAtTheRequest) {
 RunOptions from_own_folder(std::vector<std::string> args) {
   RunOptions options;
   options.args = std::move(args);
-  options.argv0 = "./" + std::filesystem::path(VESTRIMO_CLIENT).filename().string();
-  options.cwd = std::filesystem::path(VESTRIMO_CLIENT).parent_path().string();
+  options.argv0 = "./" + std::filesystem::path(client_under_test()).filename().string();
+  options.cwd = std::filesystem::path(client_under_test()).parent_path().string();
   return options;
 }
 
