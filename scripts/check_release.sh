@@ -13,6 +13,8 @@
 #    stand-in at https://localhost:PORT, finding localhost in the hosts file;
 #    traced, it names no file but its key, its trust certificate and the
 #    resolver's (no OpenSSL configuration, no system store, no library);
+#    with an /etc/resolv.conf added, it finds a name through DNS
+#    (scripts/loopback_dns.py);
 #  - the developer build's end-to-end tests all pass against the file.
 # Prints what it looked at; ends with status 1 at the first fault.
 set -euo pipefail
@@ -38,8 +40,8 @@ name=$(basename "$binary")
 [[ $(basename "$rpm") =~ ^vestrimo-client-[0-9.]+-1\.x86_64\.rpm$ ]] || fail "the RPM is called $rpm"
 
 work=$(mktemp -d /tmp/vestrimo-release-check.XXXXXX)
-standin_pid=
-trap 'if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+standin_pid= dns_pid=
+trap 'for pid in $standin_pid $dns_pid; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 
 step "the static file $binary"
 file "$binary" | tee "$work/file"
@@ -112,7 +114,7 @@ openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -
   -keyout "$work/ca.key" -out "$root/etc/vestrimo/certs/cert.pem" 2>/dev/null
 openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
   -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
+printf 'subjectAltName=DNS:localhost,DNS:release.test\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
 openssl x509 -req -in "$work/server.csr" -CA "$root/etc/vestrimo/certs/cert.pem" -CAkey "$work/ca.key" \
   -set_serial 1 -days 2 -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
 printf 'release-check-key\n' >"$root/etc/vestrimo/auth.key"
@@ -148,6 +150,21 @@ if grep -Ev "$allowed" "$work/paths"; then
   fail "the client in the empty root looked for a file beyond its key, its certificate and the resolver's"
 fi
 echo "the client named no file but its own, its key, its certificate and the resolver's"
+
+step "a name that only DNS knows"
+# A name server of our own on 127.0.0.2, which nothing else uses, answers
+# 127.0.0.1 for release.test, a name the hosts file does not hold.
+scripts/loopback_dns.py 127.0.0.2 "$work/dns-ready" 2>"$work/dns-log" &
+dns_pid=$!
+for _ in $(seq 100); do [ -s "$work/dns-ready" ] && break; sleep 0.1; done
+[ -s "$work/dns-ready" ] || { cat "$work/dns-log" >&2; fail "the name server did not start"; }
+printf 'nameserver 127.0.0.2\n' >"$root/etc/resolv.conf"
+chroot "$root" /vestrimo-client -u "https://release.test:$(cat "$work/ready")" --settings >"$work/reply" ||
+  fail "--settings to release.test ended with status $?"
+echo "--settings: $(cat "$work/reply")"
+[ "$(cat "$work/reply")" = '{"release": [1, "check"]}' ] || fail "--settings to release.test printed the wrong reply"
+grep -q '^query release.test type 1$' "$work/dns-log" || fail "the client did not ask the name server"
+echo "the name server was asked: $(sort -u "$work/dns-log" | tr '\n' ';')"
 
 step "every end-to-end test against the static file"
 VESTRIMO_E2E_CLIENT=$(realpath "$binary") "$e2e_tests" --gtest_brief=1 || fail "the static file fails end-to-end tests"

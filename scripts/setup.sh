@@ -8,8 +8,8 @@
 #   --shells   zsh and fish, whose completion scripts the tests check, and
 #              bash-completion, which loads the bash script
 #   --release  the static release (scripts/release.sh): the client's build
-#              packages, the flags of Debian's builds, rpmbuild; strace
-#              and openssl for its check
+#              packages, the flags of Debian's builds, rpmbuild; strace,
+#              openssl and python3 for its check
 # Runs apt-get only when something is missing, so it is quick on a prepared
 # machine; never asks a question (works with no standard input, as root).
 set -euo pipefail
@@ -24,7 +24,7 @@ develop=(
 )
 package=("${client[@]}" dpkg-dev lintian man-db file)
 shells=(bash-completion zsh fish)
-release=("${client[@]}" dpkg-dev rpm file strace openssl)
+release=("${client[@]}" dpkg-dev rpm file strace openssl python3)
 
 (($#)) || set -- --develop
 packages=()
