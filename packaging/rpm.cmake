@@ -6,20 +6,9 @@
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${VESTRIMO_DOC_DIR})
 
+include(${CMAKE_SOURCE_DIR}/packaging/package.cmake)
 set(CPACK_GENERATOR RPM)
-set(CPACK_PACKAGE_NAME vestrimo-client)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "the vestrimo-client developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "command-line client of a log-analysis server")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-  "vestrimo-client queries the syslog events that a log-analysis server holds\n"
-  "(time ranges, Slurm host lists, severity labels, full-text search) and prints\n"
-  "them as a bordered table, delimited text, JSON, syslog lines, CSV, HTML or\n"
-  "LaTeX. It imports syslog backlogs without sending the server a line it\n"
-  "already holds. It talks HTTPS to the server and trusts one certificate.\n"
-  "This build is linked statically: it carries its own OpenSSL.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}\nThis build is linked statically: it carries its own OpenSSL.")
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_ARCHITECTURE x86_64)

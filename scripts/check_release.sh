@@ -101,7 +101,9 @@ fi
 mkdir "$work/rpm-root"
 rpm2archive - <"$rpm" | tar -xzf - -C "$work/rpm-root"
 cmp "$binary" "$work/rpm-root/usr/bin/vestrimo-client" || fail "the RPM's client is not the static file"
-echo "the RPM holds the same files under /usr and requires only features of rpm"
+rpm -qp --queryformat '%{SUMMARY}\n%{DESCRIPTION}\n' "$rpm" | tee "$work/rpm-description"
+grep -q 'it carries its own OpenSSL' "$work/rpm-description" || fail "the RPM's description does not say it carries OpenSSL"
+echo "the RPM holds the same files under /usr, requires only features of rpm and describes the client"
 
 step "the static file alone in an empty root"
 root=$work/root

@@ -1,37 +1,20 @@
 #!/usr/bin/env bash
-# Builds the release for any Linux in build-release (or $VESTRIMO_RELEASE_BUILD):
-# the client linked statically (static-pie: OpenSSL, utf8proc and the C and
-# C++ runtimes inside), stripped, with the hardening flags of Debian's own
-# builds; the tarball of it with its manual page, completion scripts, README
-# and copyright; and its RPM. Installs what is missing first
-# (scripts/setup.sh --release). Prints the three paths on standard output.
-# Runs as root without questions and without standard input.
+# Builds the release for any Linux in build-release (or
+# $VESTRIMO_RELEASE_BUILD): the client linked statically (static-pie:
+# OpenSSL, utf8proc and the C and C++ runtimes inside), stripped, with the
+# hardening flags of Debian's own builds (scripts/client_build.sh); the
+# tarball of it with its manual page, completion scripts, README and
+# copyright; and its RPM. Installs what is missing first (scripts/setup.sh
+# --release). Prints the three paths on standard output. Runs as root
+# without questions and without standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh --release >&2
 build=${VESTRIMO_RELEASE_BUILD:-build-release}
 
-# The page's date and the archives' times come from the changelog, so that
-# the same source gives the same release.
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -S Timestamp)
-export SOURCE_DATE_EPOCH
-
-# The linker warns that a static getaddrinfo (and OpenSSL's unused dlopen and
-# gethostbyname) would need the modules of its own glibc at run time; the
-# client asks only the resolver linked into it (/etc/hosts and DNS), so
-# these warnings, each with the line naming its place, are filtered from the
-# build's output. A failed build still fails the script (pipefail).
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$build" -G Ninja -DVESTRIMO_DEVELOPER=OFF -DVESTRIMO_STATIC=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >&2
-ninja -C "$build" 2>&1 | awk '
-  /^\/usr\/bin\/ld: .*in function/ { held = $0; next }
-  /statically linked applications requires at runtime/ { held = ""; next }
-  { if (held != "") print held; held = ""; print }
-  END { if (held != "") print held }' >&2
-[ -x "$build/vestrimo-client" ] || { echo "release: the build made no client" >&2; exit 1; }
+source scripts/client_build.sh
+client_build "$build" -DVESTRIMO_STATIC=ON
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=vestrimo-client-$version-x86_64-linux
