@@ -46,14 +46,12 @@ void run(Check& c) {
     const Token token = next(x);
     const std::size_t depth = json::depth(x);
     switch (token) {
-      case Token::More:
-        keep(c, x.piece_offset + static_cast<std::size_t>(x.piece_end - x.piece));
-        return;
       case Token::Refused:
         return;
+      case Token::More:
       case Token::End:
         keep(c, x.piece_offset + static_cast<std::size_t>(x.piece_end - x.piece));
-        std::sort(c.found.repeating.begin(), c.found.repeating.end());
+        if (token == Token::End) std::sort(c.found.repeating.begin(), c.found.repeating.end());
         return;
       case Token::BeginObject:
         if (depth == 1) c.found.object = true;

@@ -1,16 +1,11 @@
 #include "json/cursor.h"
 
-#include "base/failure.h"
-
 namespace vestrimo::json {
 
 namespace {
 
 Token advance(Cursor& cursor) {
-  cursor.token = next(cursor.lexer);
-  if (cursor.token == Token::Refused || cursor.token == Token::More)
-    base::fail("a JSON text that was accepted is refused now: " + describe(cursor.lexer.fault));
-  return cursor.token;
+  return cursor.token = next_accepted(cursor.lexer);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "base/bytes.h"
+#include "base/failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -47,17 +48,6 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The value of the four hexadecimal digits at `p`, or -1.
-int hex4(const char* p) {
-  int value = 0;
-  for (int i = 0; i < 4; ++i) {
-    const char c = base::lower_ascii(p[i]);
-    if (!base::is_digit(c) && (c < 'a' || c > 'f')) return -1;
-    value = value * 16 + (base::is_digit(c) ? c - '0' : c - 'a' + 10);
-  }
-  return value;
-}
-
 // The letters of the escapes that stand for one character: \" \\ \/ \b \f
 // \n \r \t.
 bool is_short_escape(char c) {
@@ -87,7 +77,7 @@ Scan scan_string(const char* p, const char* end, bool more, bool& escaped) {
       if (end - p < 2) return more ? Scan{Scan::Wait, p} : Scan{Scan::Refuse, nullptr, kUnterminated};
       if (p[1] == 'u') {
         if (end - p < 6) return more ? Scan{Scan::Wait, p} : Scan{Scan::Refuse, p, kBadUnicodeEscape};
-        if (hex4(p + 2) < 0) return {Scan::Refuse, p, kBadUnicodeEscape};
+        if (escape_unit(p + 2) < 0) return {Scan::Refuse, p, kBadUnicodeEscape};
         p += 6;
       } else if (is_short_escape(p[1])) {
         p += 2;
@@ -442,6 +432,23 @@ Token next(Lexer& x) {
   }
 }
 
+Token next_accepted(Lexer& x) {
+  const Token token = next(x);
+  if (token == Token::Refused || token == Token::More)
+    base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
+  return token;
+}
+
+int escape_unit(const char* p) {
+  int value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = base::lower_ascii(p[i]);
+    if (!base::is_digit(c) && (c < 'a' || c > 'f')) return -1;
+    value = value * 16 + (base::is_digit(c) ? c - '0' : c - 'a' + 10);
+  }
+  return value;
+}
+
 namespace {
 
 void append_string(std::string_view raw, std::string& out) {
@@ -457,7 +464,7 @@ void append_string(std::string_view raw, std::string& out) {
       break;
     }
     const char kind = p[1];
-    int unit = kind == 'u' && end - p >= 6 ? hex4(p + 2) : -1;
+    int unit = kind == 'u' && end - p >= 6 ? escape_unit(p + 2) : -1;
     if (kind != 'u') {
       const char* from = "\"\\/bfnrt";
       const char* to = "\"\\/\b\f\n\r\t";
@@ -475,7 +482,7 @@ void append_string(std::string_view raw, std::string& out) {
     std::uint32_t code_point = static_cast<std::uint32_t>(unit);
     // A high surrogate directly followed by an escaped low one is one character.
     if (code_point >= 0xD800 && code_point <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-      const int low = hex4(p + 2);
+      const int low = escape_unit(p + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         code_point = 0x10000 + ((code_point - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
         p += 6;

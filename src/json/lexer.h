@@ -115,6 +115,11 @@ void start_value(Lexer& lexer, std::string_view text, std::size_t at);
 // The next token. After End or Refused it returns the same again.
 Token next(Lexer& lexer);
 
+// The next token of a whole text that was checked before, so never More or
+// Refused: a refusal ends the run as an unexpected failure naming the fault
+// (nothing depends on the earlier check for its safety).
+Token next_accepted(Lexer& lexer);
+
 // How many arrays and objects are open.
 inline std::size_t depth(const Lexer& lexer) {
   return lexer.open.size();
@@ -130,6 +135,9 @@ std::string_view string_text(std::string_view raw, bool escaped, std::string& sc
 // `quote` of `text`, escapes passed over and nothing else checked, or npos:
 // for texts that are not JSON, such as a refused input document.
 std::size_t string_end(std::string_view text, std::size_t quote);
+
+// The value of the four hexadecimal digits at `p` (either case), or -1.
+int escape_unit(const char* p);
 
 // The double of a number's text: infinity beyond the range of a double,
 // zero below it.

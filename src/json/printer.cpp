@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/bytes.h"
-#include "base/failure.h"
 #include "base/utf8.h"
 #include "json/reader.h"
 
@@ -104,20 +104,18 @@ void print_value(const Json& value, base::OutputBuffer& buffer) {
     append_quoted(value.as_string(), out);
   } else if (value.is_array()) {
     out += '[';
-    bool first = true;
+    const char* separator = "";
     for (const Json& element : value.as_array()) {
-      if (!first) out += ", ";
-      first = false;
+      out += std::exchange(separator, ", ");
       print_value(element, buffer);
       buffer.spill();
     }
     out += ']';
   } else {
     out += '{';
-    bool first = true;
+    const char* separator = "";
     for (const JsonMember& member : value.as_object()) {
-      if (!first) out += ", ";
-      first = false;
+      out += std::exchange(separator, ", ");
       append_quoted(member.name, out);
       out += ": ";
       print_value(member.value, buffer);
@@ -129,23 +127,15 @@ void print_value(const Json& value, base::OutputBuffer& buffer) {
 
 // ---- Checked texts ----
 
-int hex_digit(char c) {
-  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;  // lower case only
-}
-
 // Whether the \uXXXX escape at `p` (six bytes) prints as it stands: the
 // printed form writes every character outside U+0020..U+007E that has no
 // short escape as \u and four lower-case digits, a surrogate pair as its
 // two escapes.
 bool escape_prints_as_is(const char* p) {
-  int unit = 0;
-  for (int i = 2; i < 6; ++i) {
-    const int digit = hex_digit(p[i]);
-    if (digit < 0) return false;
-    unit = unit * 16 + digit;
-  }
-  return (unit < 0x20 || unit > 0x7E) && unit != '\b' && unit != '\t' && unit != '\n' && unit != '\f' &&
-         unit != '\r';
+  const int unit = escape_unit(p + 2);
+  const bool lower_case = std::none_of(p + 2, p + 6, [](char c) { return c >= 'A' && c <= 'F'; });
+  return unit >= 0 && lower_case && (unit < 0x20 || unit > 0x7E) && unit != '\b' && unit != '\t' &&
+         unit != '\n' && unit != '\f' && unit != '\r';
 }
 
 // Whether a string's bytes between its quotes are its printed form.
@@ -224,9 +214,7 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
   std::size_t previous_end = std::string_view::npos;
   bool after_open = false;  // the token before was '{' or '['
   bool after_name = false;
-  for (Token token; (token = next(x)) != Token::End;) {
-    if (token == Token::Refused)
-      base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
+  for (Token token; (token = next_accepted(x)) != Token::End;) {
     // Between two tokens stands nothing, or the separator and one blank.
     const bool bare = token == Token::EndObject || token == Token::EndArray || after_open;
     if (previous_end == std::string_view::npos) {
@@ -244,7 +232,7 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
       std::size_t end = 0;
       printed = to_printed(read_value_at(text, x.begin, end));
       replace(x.begin, printed, end);
-      for (const std::size_t outer = depth(x) - 1; depth(x) > outer;) next(x);
+      for (const std::size_t outer = depth(x) - 1; depth(x) > outer;) next_accepted(x);
       while (repeating != checked.repeating.end() && *repeating < end) ++repeating;
       x.end = end;
       after_open = false;

@@ -14,16 +14,17 @@ struct Refusal {};
 
 // One read. The scratch stacks hold the elements and members of every open
 // container; a container moves its own range into an exactly sized vector
-// when it closes.
+// when it closes. A text checked before is read through next_accepted.
 struct Reading {
   Lexer& lexer;
+  bool accepted = false;
   std::string scratch;
   std::vector<Json> elements;
   std::vector<JsonMember> members;
 };
 
 Token next_or_throw(Reading& r) {
-  const Token token = next(r.lexer);
+  const Token token = r.accepted ? next_accepted(r.lexer) : next(r.lexer);
   if (token == Token::Refused) throw Refusal{};
   return token;
 }
@@ -102,7 +103,7 @@ Json read_value(Reading& r, Token token) {
 bool read_json(std::string_view text, Json& out, Fault& fault) {
   Lexer lexer;
   feed(lexer, text, true);
-  Reading reading{lexer, {}, {}, {}};
+  Reading reading{lexer, false, {}, {}, {}};
   try {
     Json value = read_value(reading, next_or_throw(reading));
     if (next_or_throw(reading) != Token::End) throw Refusal{};
@@ -124,14 +125,10 @@ Json read_json_or_fail(std::string_view text, std::string_view what) {
 Json read_value_at(std::string_view text, std::size_t at, std::size_t& end) {
   Lexer lexer;
   start_value(lexer, text, at);
-  Reading reading{lexer, {}, {}, {}};
-  try {
-    Json value = read_value(reading, next_or_throw(reading));
-    end = lexer.end;
-    return value;
-  } catch (const Refusal&) {
-    base::fail("JSON text that was accepted before is refused now: " + describe(lexer.fault));
-  }
+  Reading reading{lexer, true, {}, {}, {}};
+  Json value = read_value(reading, next_or_throw(reading));
+  end = lexer.end;
+  return value;
 }
 
 }  // namespace vestrimo::json

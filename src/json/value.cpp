@@ -3,9 +3,11 @@
 // and show a value.
 #include "json/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "base/failure.h"
 #include "json/printer.h"
@@ -24,10 +26,7 @@ const Json* find(const JsonObject& object, std::string_view name) {
 }
 
 Json* find(JsonObject& object, std::string_view name) {
-  for (JsonMember& member : object) {
-    if (member.name == name) return &member.value;
-  }
-  return nullptr;
+  return const_cast<Json*>(find(std::as_const(object), name));
 }
 
 void set(JsonObject& object, std::string_view name, Json value) {
@@ -39,14 +38,12 @@ void set(JsonObject& object, std::string_view name, Json value) {
 }
 
 std::optional<Json> take(JsonObject& object, std::string_view name) {
-  for (auto it = object.begin(); it != object.end(); ++it) {
-    if (it->name == name) {
-      Json value = std::move(it->value);
-      object.erase(it);
-      return value;
-    }
-  }
-  return std::nullopt;
+  const auto it =
+      std::find_if(object.begin(), object.end(), [&](const JsonMember& m) { return m.name == name; });
+  if (it == object.end()) return std::nullopt;
+  Json value = std::move(it->value);
+  object.erase(it);
+  return value;
 }
 
 bool truthy(const Json& value) {
