@@ -210,6 +210,17 @@ void prepare_process() {
   ::_exit(126);
 }
 
+// Gives a forked child the signals of a program started from a shell:
+// default dispositions for those a test sends or a runner may have ignored
+// (a script's background command ignores SIGINT and SIGQUIT, and this
+// process ignores SIGPIPE), none blocked. Only async-signal-safe calls.
+void reset_signals() {
+  for (int signal : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signal, SIG_DFL);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Points descriptor `fd` of a forked child at `path`, opened with `flags`.
 void open_onto(int fd, const char* path, int flags) {
   const int opened = ::open(path, flags | O_CLOEXEC);
@@ -482,6 +493,7 @@ Child::Child(const RunOptions& options) : time_limit_(options.time_limit) {
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::setpgid(0, 0);  // its own group, so that a kill reaches what it started
+    reset_signals();
     if (options.input == Input::text) {
       ::dup2(in_pipe[0], 0);
     } else if (options.input == Input::dev_null) {
