@@ -37,6 +37,14 @@ std::uint64_t equal_bytes(std::uint64_t word, char byte) {
   return ~(((x & kLow7) + kLow7) | x) & kHighBits;
 }
 
+// How many bytes of `marks` (high bits only, as above) are marked: the
+// marks moved to the low bits and summed into the top byte by one multiply
+// (x86-64 has no popcount instruction before its v2 level, and the library
+// call for it cost more than the counting around it).
+std::size_t count_marks(std::uint64_t marks) {
+  return static_cast<std::size_t>(((marks >> 7) * kOnes) >> 56);
+}
+
 #ifdef __SSE2__
 __m128i load16(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -168,8 +176,7 @@ std::size_t count_byte(const char* p, const char* end, char byte) {
     count += lane_sum(lanes);
   }
 #endif
-  for (; end - p >= 8; p += 8)
-    count += static_cast<std::size_t>(std::popcount(equal_bytes(load_word(p), byte)));
+  for (; end - p >= 8; p += 8) count += count_marks(equal_bytes(load_word(p), byte));
   for (; p < end; ++p) count += *p == byte;
   return count;
 }
@@ -195,8 +202,8 @@ TextCount count_text(const char* p, const char* end) {
 #endif
   for (; end - p >= 8; p += 8) {
     const std::uint64_t word = load_word(p);
-    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));  // 10xxxxxx
-    line_feeds += static_cast<std::size_t>(std::popcount(equal_bytes(word, '\n')));
+    continuations += count_marks(word & ~(word << 1) & kHighBits);  // 10xxxxxx
+    line_feeds += count_marks(equal_bytes(word, '\n'));
   }
   for (; p < end; ++p) {
     continuations += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
@@ -217,7 +224,7 @@ std::size_t char_offset(std::string_view text, std::size_t chars) {
   // Whole words of eight bytes that hold no more than the characters left.
   for (; text.size() - i >= 8; i += 8) {
     const std::uint64_t word = load_word(text.data() + i);
-    const std::size_t starts = 8 - static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    const std::size_t starts = 8 - count_marks(word & ~(word << 1) & kHighBits);
     if (starts > chars) break;
     chars -= starts;
   }
