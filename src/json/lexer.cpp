@@ -15,7 +15,6 @@
 #include <system_error>
 
 #include "base/bytes.h"
-#include "base/failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
 
@@ -430,13 +429,6 @@ Token next(Lexer& x) {
     }
     return Token::Refused;  // every expectation is handled above
   }
-}
-
-Token next_accepted(Lexer& x) {
-  const Token token = next(x);
-  if (token == Token::Refused || token == Token::More)
-    base::fail("JSON text that was accepted before is refused now: " + describe(x.fault));
-  return token;
 }
 
 int escape_unit(const char* p) {

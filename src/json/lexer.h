@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
+
 namespace vestrimo::json {
 
 // Deepest nesting of arrays and objects accepted; the value-tree reader
@@ -117,8 +119,14 @@ Token next(Lexer& lexer);
 
 // The next token of a whole text that was checked before, so never More or
 // Refused: a refusal ends the run as an unexpected failure naming the fault
-// (nothing depends on the earlier check for its safety).
-Token next_accepted(Lexer& lexer);
+// (nothing depends on the earlier check for its safety). Inline, as the
+// cursor and the printer take every token through it.
+inline Token next_accepted(Lexer& lexer) {
+  const Token token = next(lexer);
+  if (token == Token::Refused || token == Token::More) [[unlikely]]
+    base::fail("JSON text that was accepted before is refused now: " + describe(lexer.fault));
+  return token;
+}
 
 // How many arrays and objects are open.
 inline std::size_t depth(const Lexer& lexer) {
