@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     receiver.chunk = 1 + size % 4;
     intake::start_digest_reply(receiver);
     for (std::string_view piece : fuzz_pieces(text)) intake::digest_reply_piece(receiver, piece);
-    read = intake::finish_digest_reply(receiver, "reply");
+    read = intake::finish_digest_reply(receiver, server::ReplyEnd::Complete, "reply");
   } catch (const base::Failure& failure) {
     if (accepted || failure.what() != "reply: " + json::describe(fault)) std::abort();
     return 0;

@@ -20,6 +20,7 @@ namespace {
 
 struct Outcome {
   bool accepted = false;
+  bool unclean_close = false;
   std::string fault;
   int heads = 0;
   int status = 0;
@@ -28,8 +29,8 @@ struct Outcome {
 };
 
 bool same(const Outcome& a, const Outcome& b) {
-  return a.accepted == b.accepted && a.fault == b.fault && a.heads == b.heads && a.status == b.status &&
-         a.content_type == b.content_type && a.body == b.body;
+  return a.accepted == b.accepted && a.unclean_close == b.unclean_close && a.fault == b.fault &&
+         a.heads == b.heads && a.status == b.status && a.content_type == b.content_type && a.body == b.body;
 }
 
 Outcome read(const std::vector<std::string_view>& pieces, bool clean) {
@@ -52,9 +53,14 @@ Outcome read(const std::vector<std::string_view>& pieces, bool clean) {
     if (reader.line.size() > server::kMaxHeaderBytes) std::abort();
     if (!going) break;
   }
-  outcome.accepted = going && server::finish_reply(reader, clean);
+  const server::ReplyEnd end = going ? server::finish_reply(reader, clean) : server::ReplyEnd::Refused;
+  outcome.accepted = end != server::ReplyEnd::Refused;
+  outcome.unclean_close = end == server::ReplyEnd::UncleanClose;
   if (outcome.accepted != server::reply_complete(reader)) std::abort();
-  if (outcome.accepted == !reader.fault.empty()) std::abort();
+  // Only a body that runs to the close can end at an unclean one, and
+  // only an unclean close leaves a fault on a reply that is not refused.
+  if (outcome.unclean_close && clean) std::abort();
+  if ((end == server::ReplyEnd::Complete) == !reader.fault.empty()) std::abort();
   outcome.fault = reader.fault;
   return outcome;
 }

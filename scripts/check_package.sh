@@ -43,13 +43,13 @@ expect_stripped() {
 }
 
 step "client-only configuration in $build"
-if grep -Eiq 'gtest|sqlite|httplib' "$build/CMakeCache.txt"; then
-  grep -Ei 'gtest|sqlite|httplib' "$build/CMakeCache.txt" >&2
+if grep -Eiq 'gtest|sqlite' "$build/CMakeCache.txt"; then
+  grep -Ei 'gtest|sqlite' "$build/CMakeCache.txt" >&2
   fail "the client-only configuration looked for a test or stand-in library"
 fi
 development=$(ninja -C "$build" -t targets all | grep -Eo '^([a-z_]+_tests|vestrimo-standin|bench_[a-z_]+|[a-z_]+_fuzz):' || true)
 [ -z "$development" ] || fail "the client-only build has development targets: $development"
-echo "no GoogleTest, SQLite or cpp-httplib looked for; no test, stand-in, benchmark or fuzz target"
+echo "no GoogleTest or SQLite looked for; no test, stand-in, benchmark or fuzz target"
 
 step "cmake --install $build --prefix $work/prefix"
 cmake --install "$build" --prefix "$work/prefix"

@@ -18,7 +18,7 @@ client=(cmake ninja-build g++ pkg-config libssl-dev libutf8proc-dev scdoc)
 develop=(
   "${client[@]}" ccache openssl
   googletest libgtest-dev
-  libcpp-httplib-dev libsqlite3-dev
+  libsqlite3-dev
   clang libclang-rt-14-dev clang-format
   util-linux curl tzdata
 )

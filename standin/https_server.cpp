@@ -12,11 +12,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "base/failure.h"
 #include "base/text.h"
@@ -197,8 +202,11 @@ std::string read_chunked_body(TlsReader& reader) {
   return body;
 }
 
-// Reads one whole request, answering "Expect: 100-continue" on the way.
-HttpRequest read_request(TlsReader& reader) {
+// Reads the next whole request, answering "Expect: 100-continue" on the
+// way; its body by its framing (chunked, or Content-Length), whatever the
+// method. Nothing when the connection ends before a request starts.
+std::optional<HttpRequest> read_request(TlsReader& reader) {
+  if (reader.pending.empty() && !read_more(reader)) return std::nullopt;
   HttpRequest request;
   std::string line = take_line(reader);
   std::size_t first = line.find(' ');
@@ -206,6 +214,7 @@ HttpRequest read_request(TlsReader& reader) {
   if (first == std::string::npos || second == std::string::npos) base::fail("bad request line");
   request.method = line.substr(0, first);
   request.target = line.substr(first + 1, second - first - 1);
+  request.http10 = line.compare(second + 1, std::string::npos, "HTTP/1.0") == 0;
 
   std::size_t head_bytes = line.size();
   while (!(line = take_line(reader)).empty()) {
@@ -259,37 +268,103 @@ const char* reason_phrase(int status) {
   }
 }
 
-void write_reply(SSL* ssl, const HttpReply& reply) {
+void write_reply(SSL* ssl, const HttpReply& reply, bool close) {
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_phrase(reply.status) + "\r\n";
   if (reply.content_type) head += "Content-Type: " + *reply.content_type + "\r\n";
   const std::string_view body = body_bytes(reply);
   head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  head += "Connection: close\r\n\r\n";
+  if (close) head += "Connection: close\r\n";
+  head += "\r\n";
   write_all(ssl, head);
   write_all(ssl, body);
 }
 
-// Serves one accepted connection: handshake, one request, one reply.
-void serve_connection(SSL_CTX* ctx, int fd, const HttpHandler& handler) {
+// The open connections, so that stop_serving can shut them, and how many
+// are being served.
+struct Serving {
+  std::mutex lock;
+  std::condition_variable idle;
+  int listener = -1;
+  bool stopping = false;
+  std::set<int> connections;
+  int active = 0;
+};
+Serving serving;
+
+// A connection being served: its socket, counted in `serving` while it lives.
+struct Connection {
+  explicit Connection(int socket) : fd(socket) {
+    std::lock_guard<std::mutex> hold(serving.lock);
+    serving.connections.insert(fd);
+    ++serving.active;
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    std::lock_guard<std::mutex> hold(serving.lock);
+    serving.connections.erase(fd);
+    ::close(fd);
+    if (--serving.active == 0) serving.idle.notify_all();
+  }
+  int fd;
+};
+
+// Holds the connection open for `seconds` after a reply, then ends it.
+void hold_then_close(std::shared_ptr<Connection> connection, SslPtr ssl, int seconds, bool close_notify) {
+  std::thread([connection = std::move(connection), ssl = std::move(ssl), seconds, close_notify]() mutable {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    if (close_notify) SSL_shutdown(ssl.get());
+  }).detach();
+}
+
+// Serves one accepted connection: the handshake, then one request and its
+// reply, or (`keep_alive`) requests until the client closes the connection
+// or asks for the close.
+void serve_connection(SSL_CTX* ctx, std::shared_ptr<Connection> connection, const HttpHandler& handler,
+                      bool keep_alive) {
   SslPtr ssl(SSL_new(ctx));
-  if (!ssl || SSL_set_fd(ssl.get(), fd) != 1) base::fail("cannot set up TLS: " + openssl_errors());
+  if (!ssl || SSL_set_fd(ssl.get(), connection->fd) != 1)
+    base::fail("cannot set up TLS: " + openssl_errors());
   if (SSL_accept(ssl.get()) != 1) base::fail("TLS handshake failed: " + openssl_errors());
   TlsReader reader{ssl.get(), {}};
-  HttpRequest request = read_request(reader);
-
-  HttpReply reply;
-  try {
-    reply = handler(request);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "handler failed: %s\n", e.what());
-    reply = HttpReply{500, "text/plain", std::string("internal error: ") + e.what(), false};
+  for (;;) {
+    std::optional<HttpRequest> request = read_request(reader);
+    if (!request) return;  // the client closed between requests
+    HttpReply reply;
+    try {
+      reply = handler(*request);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "handler failed: %s\n", e.what());
+      reply = HttpReply{500, "text/plain", std::string("internal error: ") + e.what()};
+    }
+    if (reply.drop) return;  // closed without a word; no TLS close notify either
+    const bool close = !keep_alive || wants_close(*request) || reply.raw || reply.hold_seconds > 0;
+    if (reply.raw)
+      write_all(ssl.get(), *reply.raw);
+    else
+      write_reply(ssl.get(), reply, close);
+    if (reply.hold_seconds > 0) {
+      hold_then_close(std::move(connection), std::move(ssl), reply.hold_seconds, reply.close_notify);
+      return;
+    }
+    if (close) {
+      if (reply.close_notify) SSL_shutdown(ssl.get());
+      return;
+    }
   }
-  if (reply.drop) return;  // closed without a word; no TLS close notify either
-  if (reply.raw)
-    write_all(ssl.get(), *reply.raw);
-  else
-    write_reply(ssl.get(), reply);
-  if (reply.close_notify) SSL_shutdown(ssl.get());
+}
+
+// Serves a connection, reporting (not throwing) what goes wrong on it: one
+// broken connection (a client that refused our certificate, for one) must
+// not end the server.
+void serve_reporting(SSL_CTX* ctx, std::shared_ptr<Connection> connection, const HttpHandler& handler,
+                     bool keep_alive) {
+  try {
+    serve_connection(ctx, std::move(connection), handler, keep_alive);
+  } catch (const base::Failure& e) {
+    std::fprintf(stderr, "connection: %s\n", e.what());
+  }
+  ERR_clear_error();
 }
 
 }  // namespace
@@ -304,29 +379,58 @@ std::optional<std::string> header_value(const HttpRequest& request, std::string_
   return std::nullopt;
 }
 
+bool wants_close(const HttpRequest& request) {
+  bool close = false, keep_alive = false;
+  if (const std::optional<std::string> connection = header_value(request, "Connection")) {
+    for (const std::string& option : base::split_commas(*connection)) {
+      close |= base::equal_ignoring_ascii_case(base::trim_blanks(option), "close");
+      keep_alive |= base::equal_ignoring_ascii_case(base::trim_blanks(option), "keep-alive");
+    }
+  }
+  return close || (request.http10 && !keep_alive);
+}
+
 void serve_https(const ServerSetup& setup, const HttpHandler& handler) {
   std::signal(SIGPIPE, SIG_IGN);
   SslCtxPtr ctx = make_context(setup);
   Descriptor listener(open_listener(setup.host, setup.port));
-  if (!setup.ready_file.empty()) announce_port(setup.ready_file, bound_port(listener.fd));
+  {
+    std::lock_guard<std::mutex> hold(serving.lock);
+    serving.listener = listener.fd;
+    if (serving.stopping) return;
+  }
+  const int port = bound_port(listener.fd);
+  if (!setup.ready_file.empty()) announce_port(setup.ready_file, port);
+  if (setup.listening) setup.listening(port);
 
   for (;;) {
     int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
+      {
+        std::lock_guard<std::mutex> hold(serving.lock);
+        if (serving.stopping) break;
+      }
       if (errno == EINTR || errno == ECONNABORTED) continue;
       base::fail(std::string("accept failed: ") + std::strerror(errno));
     }
-    Descriptor connection(fd);
     set_connection_options(fd);
-    try {
-      serve_connection(ctx.get(), fd, handler);
-    } catch (const base::Failure& e) {
-      // One broken connection (a client that refused our certificate, for
-      // one) must not end the server.
-      std::fprintf(stderr, "connection: %s\n", e.what());
+    auto connection = std::make_shared<Connection>(fd);
+    if (setup.concurrent) {
+      std::thread(serve_reporting, ctx.get(), std::move(connection), std::cref(handler), true).detach();
+    } else {
+      serve_reporting(ctx.get(), std::move(connection), handler, false);
     }
-    ERR_clear_error();
   }
+  std::unique_lock<std::mutex> hold(serving.lock);
+  serving.listener = -1;
+  serving.idle.wait(hold, [] { return serving.active == 0; });
+}
+
+void stop_serving() {
+  std::lock_guard<std::mutex> hold(serving.lock);
+  serving.stopping = true;
+  if (serving.listener >= 0) ::shutdown(serving.listener, SHUT_RDWR);
+  for (int fd : serving.connections) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace vestrimo::standin

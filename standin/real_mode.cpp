@@ -1,8 +1,7 @@
 // The stand-in's real mode: an HTTPS server answering the client's API from
-// a SQLite store, fed through a named pipe.
+// a SQLite store, fed through a named pipe; a thread per connection.
 #include "standin/real_mode.h"
 
-#include <httplib.h>
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "standin/arguments.h"
+#include "standin/https_server.h"
 #include "standin/listen_address.h"
 #include "standin/store_feed.h"
 #include "standin/store_operations.h"
@@ -62,12 +62,38 @@ std::array<unsigned char, SHA256_DIGEST_LENGTH> digest_of(std::string_view text)
 // Whether the request carries "Authorization: Bearer <key>". Both sides are
 // hashed first, so the comparison takes the same time whatever the length
 // or content of the presented key.
-bool authorized(const httplib::Request& request, const std::array<unsigned char, SHA256_DIGEST_LENGTH>& key) {
-  const std::string header = request.get_header_value("Authorization");
+bool authorized(const HttpRequest& request, const std::array<unsigned char, SHA256_DIGEST_LENGTH>& key) {
+  const std::string header = header_value(request, "Authorization").value_or("");
   constexpr std::string_view kScheme = "Bearer ";
   if (header.compare(0, kScheme.size(), kScheme) != 0) return false;
   const auto presented = digest_of(std::string_view(header).substr(kScheme.size()));
   return CRYPTO_memcmp(presented.data(), key.data(), key.size()) == 0;
+}
+
+// The API operation a request target names: what follows "/api/" after one
+// or more slashes, without the query; nothing for any other target.
+std::optional<std::string_view> operation_of(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  const std::size_t slashes = target.find_first_not_of('/');
+  if (slashes == 0 || slashes == std::string_view::npos) return std::nullopt;
+  target.remove_prefix(slashes);
+  if (!target.starts_with("api/")) return std::nullopt;
+  return target.substr(4);
+}
+
+HttpReply json_reply(int status, std::string body) {
+  return HttpReply{status, "application/json", std::move(body)};
+}
+
+HttpReply handle(Service& service, const std::array<unsigned char, SHA256_DIGEST_LENGTH>& key,
+                 const HttpRequest& request) {
+  const std::optional<std::string_view> operation = operation_of(request.target);
+  const bool post = request.method == "POST";
+  if (!operation || (!post && request.method != "GET"))
+    return json_reply(404, "{\"success\": false, \"error\": \"no such path\"}");
+  if (!authorized(request, key))
+    return json_reply(401, "{\"success\": false, \"error\": \"Not authorized: wrong or missing API key\"}");
+  return json_reply(200, answer(service, *operation, post, request.body));
 }
 
 int serve(const RealOptions& options) {
@@ -87,43 +113,13 @@ int serve(const RealOptions& options) {
   open_service(service, options.db, options.pipe);
   const bool made_pipe = make_pipe(options.pipe);
 
-  httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
-  if (!server.is_valid())
-    base::fail("cannot use the certificate " + options.cert + " and key " + options.key);
-  server.set_payload_max_length(64 << 20);
-  // Without it, Nagle's algorithm holds each reply's last piece until the
-  // client acknowledges the TLS session tickets, some 40 ms later.
-  server.set_tcp_nodelay(true);
-
-  auto handle = [&](bool post) {
-    return [&, post](const httplib::Request& request, httplib::Response& response) {
-      if (!authorized(request, key)) {
-        response.status = 401;
-        response.set_content("{\"success\": false, \"error\": \"Not authorized: wrong or missing API key\"}",
-                             "application/json");
-        return;
-      }
-      response.set_content(answer(service, request.matches[1].str(), post, request.body), "application/json");
-    };
-  };
-  server.Get(R"(/+api/(.*))", handle(false));
-  server.Post(R"(/+api/(.*))", handle(true));
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& response) -> httplib::Server::HandlerResponse {
-        // Replies that already carry a body (a refused key) keep it.
-        if (response.body.empty()) {
-          response.set_content("{\"success\": false, \"error\": \"no such path\"}", "application/json");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(options.host.c_str());
-    if (port < 0) base::fail("cannot listen on " + options.host);
-  } else if (!server.bind_to_port(options.host.c_str(), port)) {
-    base::fail("cannot listen on " + options.host + ":" + std::to_string(port));
-  }
+  ServerSetup setup;
+  setup.host = options.host;
+  setup.port = options.port;
+  setup.cert_file = options.cert;
+  setup.key_file = options.key;
+  setup.ready_file = options.ready_file;
+  setup.concurrent = true;
 
   std::atomic<bool> stop{false};
   std::thread feeder([&] {
@@ -137,17 +133,26 @@ int serve(const RealOptions& options) {
     int signal = 0;
     sigwait(&signals, &signal);
     stop = true;
-    server.stop();
+    stop_serving();
   });
 
-  if (!options.ready_file.empty()) announce_port(options.ready_file, port);
-  std::fprintf(stderr, "vestrimo-standin: serving https://%s:%d/api/ from %s, reading %s\n",
-               options.host.c_str(), port, options.db.c_str(), options.pipe.c_str());
-  server.listen_after_bind();
+  setup.listening = [&](int port) {
+    std::fprintf(stderr, "vestrimo-standin: serving https://%s:%d/api/ from %s, reading %s\n",
+                 options.host.c_str(), port, options.db.c_str(), options.pipe.c_str());
+  };
+  try {
+    serve_https(setup, [&](const HttpRequest& request) { return handle(service, key, request); });
+  } catch (...) {
+    stop = true;
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    feeder.join();
+    throw;
+  }
 
   stop = true;
   feeder.join();
-  // The waiter may still wait for a signal when listening ended otherwise.
+  // The waiter may still wait for a signal when serving ended otherwise.
   pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   if (made_pipe) unlink(options.pipe.c_str());

@@ -59,6 +59,11 @@ HttpReply parse_reply(const json::Json& json, const std::string& path) {
     } else if (name == "close_notify") {
       if (!value.is_bool()) base::fail(where + ": \"close_notify\" must be true or false");
       reply.close_notify = value.as_bool();
+    } else if (name == "hold") {
+      auto seconds = value.is_integer() ? json::to_long(value.as_integer()) : std::nullopt;
+      if (!seconds || *seconds < 0 || *seconds > 3600)
+        base::fail(where + ": \"hold\" must be a number of seconds from 0 to 3600");
+      reply.hold_seconds = static_cast<int>(*seconds);
     } else if (name == "status") {
       auto status = value.is_integer() ? json::to_long(value.as_integer()) : std::nullopt;
       if (!status || *status < 100 || *status > 999)
@@ -180,6 +185,7 @@ int run_scripted_mode(const std::vector<std::string>& args) {
       std::fprintf(stderr, "cannot write log %s: %s\n", log_path.c_str(), std::strerror(errno));
     return next_reply(script, request);
   });
+  return 0;
 }
 
 }  // namespace vestrimo::standin

@@ -29,7 +29,9 @@ using Script = std::vector<ScriptEntry>;
 // header, "body": text | "body_base64": text | "body_file": path},
 // {"drop": true}, or {"raw": text} (those bytes sent as they are, status line
 // and headers included, then a clean close). Any reply may add
-// "close_notify": false, to end the connection without a TLS close notify.
+// "close_notify": false, to end the connection without a TLS close notify,
+// and "hold": seconds, to keep the connection open that long after the
+// reply before closing it.
 // Fails on anything else, so that a mistyped script shows.
 Script parse_script(const json::Json& script);
 

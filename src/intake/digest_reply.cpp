@@ -42,9 +42,10 @@ void digest_reply_piece(DigestReceiver& receiver, std::string_view piece) {
   json::check_piece(receiver.check, piece);
 }
 
-DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what) {
-  if (!json::finish_check(receiver.check))
-    base::fail(std::string(what) + ": " + json::describe(receiver.check.lexer.fault));
+DigestReply finish_digest_reply(DigestReceiver& receiver, server::ReplyEnd end, std::string_view what) {
+  const bool accepted = json::finish_check(receiver.check);
+  server::require_proven_end(end, &receiver.check, accepted, what);
+  if (!accepted) base::fail(std::string(what) + ": " + json::describe(receiver.check.lexer.fault));
   receiver.helper.wait();
   insert_all(receiver.known, receiver.filling.data(), receiver.filling.size());
   receiver.filling.clear();
@@ -62,15 +63,15 @@ DigestReply receive_digest_reply(const server::Context& context) {
   server::TextSink sink;
   sink.start = [&](const std::optional<std::string>&) { start_digest_reply(receiver); };
   sink.text = [&](std::string_view piece) { digest_reply_piece(receiver, piece); };
-  server::send_request(context, server::Method::Get, "hashes", nullptr, sink);
-  return finish_digest_reply(receiver, server::reply_source(context, "hashes"));
+  const server::ReplyEnd end = server::send_request(context, server::Method::Get, "hashes", nullptr, sink);
+  return finish_digest_reply(receiver, end, server::reply_source(context, "hashes"));
 }
 
 DigestReply read_digest_reply(std::string_view text, std::string_view what) {
   DigestReceiver receiver;
   start_digest_reply(receiver);
   digest_reply_piece(receiver, text);
-  return finish_digest_reply(receiver, what);
+  return finish_digest_reply(receiver, server::ReplyEnd::Complete, what);
 }
 
 }  // namespace vestrimo::intake

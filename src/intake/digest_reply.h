@@ -56,10 +56,11 @@ void start_digest_reply(DigestReceiver& receiver);
 // Checks the next piece of the reply text and takes the digests in it.
 void digest_reply_piece(DigestReceiver& receiver, std::string_view piece);
 
-// The reply, once its text is complete. A text that the JSON reader refuses
-// is an unexpected failure with the reader's fault, the message starting
-// with `what`.
-DigestReply finish_digest_reply(DigestReceiver& receiver, std::string_view what);
+// The reply, once its text is complete; `end` says how its body ended
+// (server::require_proven_end). A text that the JSON reader refuses is an
+// unexpected failure with the reader's fault, the message starting with
+// `what`.
+DigestReply finish_digest_reply(DigestReceiver& receiver, server::ReplyEnd end, std::string_view what);
 
 // Sends the digest request (GET hashes, no body) as a direct exchange and
 // reads the reply while it arrives.

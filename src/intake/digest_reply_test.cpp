@@ -25,7 +25,7 @@ DigestReply read_in_pieces(std::string_view text, std::size_t split, std::string
   start_digest_reply(receiver);
   digest_reply_piece(receiver, text.substr(0, split));
   digest_reply_piece(receiver, text.substr(split));
-  return finish_digest_reply(receiver, what);
+  return finish_digest_reply(receiver, server::ReplyEnd::Complete, what);
 }
 
 // Wherever the pieces split, the outcome must be what the JSON reader makes
@@ -145,10 +145,10 @@ TEST(DigestReply, LongDigestListsGoIntoTheSetWhileTheReplyArrives) {
     for (std::size_t at = 0; at < text.size(); at += 1000)
       digest_reply_piece(receiver, text.substr(at, 1000));
     if (c.refused) {
-      EXPECT_THROW(finish_digest_reply(receiver, "reply"), base::Failure) << what;
+      EXPECT_THROW(finish_digest_reply(receiver, server::ReplyEnd::Complete, "reply"), base::Failure) << what;
       continue;
     }
-    const DigestReply read = finish_digest_reply(receiver, "reply");
+    const DigestReply read = finish_digest_reply(receiver, server::ReplyEnd::Complete, "reply");
     const std::size_t array = c.last ? 2 : 1;
     const std::size_t count = c.last.value_or(c.first);
     ASSERT_EQ(read.lifted, count) << what;

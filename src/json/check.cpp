@@ -53,6 +53,9 @@ void run(Check& c) {
         keep(c, x.piece_offset + static_cast<std::size_t>(x.piece_end - x.piece));
         if (token == Token::End) std::sort(c.found.repeating.begin(), c.found.repeating.end());
         return;
+      case Token::BeginArray:
+        if (depth == 1) c.found.array = true;
+        break;
       case Token::BeginObject:
         if (depth == 1) c.found.object = true;
         c.objects.push_back({x.begin, c.names.size(), false});

@@ -41,13 +41,14 @@ struct TopMember {
   std::size_t end = 0;
 };
 
-// What a check found in a text it accepted: whether it holds an object,
-// where the '{' of each object that repeats a member name stands (ascending;
-// as a rule none), and the top-level object's members in their order,
-// repeated names included.
+// What a check found in a text it accepted: whether it holds an object or
+// an array, where the '{' of each object that repeats a member name stands
+// (ascending; as a rule none), and the top-level object's members in their
+// order, repeated names included.
 struct Checked {
   std::string_view text;
   bool object = false;
+  bool array = false;
   std::vector<std::size_t> repeating;
   std::vector<TopMember> members;
 };

@@ -30,11 +30,38 @@ bool names_auth(std::string_view token) {
 
 }  // namespace
 
-// `raw` with the text of every "auth" member blanked out, so that the debug
-// copy of a document that failed to parse never shows the credential. The
-// document is not JSON, so this works on its string tokens: one whose
-// decoded text is "auth", then blanks, a colon, blanks and a string, whose
-// content (up to its closing quotation mark or the end) becomes "[redacted]".
+namespace {
+
+// Where a value that is no string, starting at `at`, ends for redaction: at
+// the next ',' or '}' (or the end) outside the strings and brackets it
+// holds, so that an unquoted key, a number or a list goes whole.
+std::size_t unquoted_value_end(const std::string& raw, std::size_t at) {
+  std::size_t depth = 0;
+  for (std::size_t i = at; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '"') {
+      i = json::string_end(raw, i);
+      if (i == std::string::npos) return raw.size();
+    } else if (c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    } else if ((c == ',' || c == '}') && depth == 0) {
+      return i;
+    }
+  }
+  return raw.size();
+}
+
+}  // namespace
+
+// `raw` with the value of every "auth" member blanked out, so that the
+// debug copy of a document that failed to parse never shows the credential.
+// The document is not JSON, so this works on its string tokens: one whose
+// decoded text is "auth", then blanks, a colon, blanks and a value. A
+// string's content (up to its closing quotation mark or the end) becomes
+// "[redacted]"; any other value but null, up to the next ',' or '}' (or the
+// end), becomes [redacted] too.
 std::string redact_credentials(const std::string& raw) {
   std::string out;
   std::size_t copied = 0;
@@ -57,6 +84,17 @@ std::string redact_credentials(const std::string& raw) {
           out += "[redacted]";
           copied = value_end == std::string::npos ? raw.size() : value_end;
           i = value_end == std::string::npos ? raw.size() : value_end + 1;
+        } else {
+          std::size_t value_end = unquoted_value_end(raw, i);
+          while (value_end > i &&
+                 (raw[value_end - 1] == ' ' || raw[value_end - 1] == '\t' || raw[value_end - 1] == '\r'))
+            --value_end;
+          if (value_end > i && std::string_view(raw).substr(i, value_end - i) != "null") {
+            out.append(raw, copied, i - copied);
+            out += "[redacted]";
+            copied = value_end;
+          }
+          i = value_end;
         }
       }
     }

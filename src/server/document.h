@@ -21,8 +21,9 @@ struct Document {
 // the parse error report. Then takes out _meta and normalises label names.
 Document parse_document(const std::string& raw, const base::Options& args);
 
-// `raw` with the text of every "auth" member replaced by "[redacted]", for
-// the debug copy of a document that is not JSON.
+// `raw` with the value of every "auth" member replaced by "[redacted]" (a
+// string's content) or [redacted] (any other value but null, up to the next
+// ',' or '}'), for the debug copy of a document that is not JSON.
 std::string redact_credentials(const std::string& raw);
 
 }  // namespace vestrimo::server

@@ -165,6 +165,17 @@ TEST(RedactCredentials, BlanksEveryAuthTextAndNothingElse) {
       {R"({"\uZZZZauth": "a"})", R"({"\uZZZZauth": "a"})"},
       {R"({"auth": ")", R"({"auth": "[redacted])"},
       {R"({"auth": "s\")", R"({"auth": "[redacted])"},
+      // A value that is no string goes whole, up to the next ',' or '}' or
+      // the end: a number, a key typed without quotes, a literal, a list.
+      {R"({"_meta": {"auth": 12345}, "x": 1)", R"({"_meta": {"auth": [redacted]}, "x": 1)"},
+      {R"({"_meta": {"auth": s3cr3t-key, "cert": "c"})", R"({"_meta": {"auth": [redacted], "cert": "c"})"},
+      {R"({"_meta": {"auth": true )", R"({"_meta": {"auth": [redacted] )"},
+      {R"({"auth": s3cr3t "key"}, "x": 1)", R"({"auth": [redacted]}, "x": 1)"},
+      {R"({"auth": ["k1", "k2,k3"], "x": 1})", R"({"auth": [redacted], "x": 1})"},
+      {R"({"auth": {"a": "k1", "b": "k2"}})", R"({"auth": [redacted]})"},
+      {R"({"auth": [{"k": "x}"}, 1, "2)", R"({"auth": [redacted])"},
+      {R"({"auth":s3cr3t)", R"({"auth":[redacted])"},
+      {R"({"auth":   , "x": 1)", R"({"auth":   , "x": 1)"},
   };
   for (const Case& c : cases) EXPECT_EQ(redact_credentials(c.raw), c.expected) << c.raw;
 }

@@ -20,8 +20,8 @@ constexpr std::size_t kReceiveBytes = 64 * 1024;
 
 }  // namespace
 
-void send_request(const Context& context, Method method, std::string_view path, const json::Json* body,
-                  const TextSink& sink) {
+ReplyEnd send_request(const Context& context, Method method, std::string_view path, const json::Json* body,
+                      const TextSink& sink) {
   const RequestUrl url = request_url(context.uri, path);
   std::optional<std::string> printed;
   if (body) printed = json::to_printed(*body);
@@ -41,21 +41,43 @@ void send_request(const Context& context, Method method, std::string_view path, 
   };
   const std::string what = reply_source(context, path);
   ReplyReader reader;
+  ReplyEnd end = ReplyEnd::Complete;
   const std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
-  for (;;) {
+  // Read until the reply's framing ends, never waiting for the server's
+  // close after it (the request asked for one, but a server or proxy may
+  // hold the connection all the same); only a body that runs to the close
+  // needs the close.
+  while (!reply_complete(reader)) {
     const Received received = receive_bytes(connection, buffer.get(), kReceiveBytes);
     if (received.end == Received::End::None) {
       if (!read_reply_bytes(reader, std::string_view(buffer.get(), received.size), handler))
         base::fail(what + ": " + reader.fault);
       continue;
     }
-    // A connection that breaks after the reply's end has lost nothing.
-    if (received.end == Received::End::Broken && !reply_complete(reader))
+    if (received.end == Received::End::Broken)
       base::fail("request to " + url.shown + " failed: " + received.reason);
-    if (!finish_reply(reader, received.end == Received::End::Clean)) base::fail(what + ": " + reader.fault);
+    end = finish_reply(reader, received.end == Received::End::Clean);
+    if (end == ReplyEnd::Refused) base::fail(what + ": " + reader.fault);
     break;
   }
+  say_goodbye(connection);
   body_text_piece(text, {}, true, sink.text);
+  return end;
+}
+
+void require_proven_end(ReplyEnd end, const json::Check* check, bool accepted, std::string_view what) {
+  if (end != ReplyEnd::UncleanClose) return;
+  constexpr std::string_view kUnclean =
+      "the connection was closed without a TLS close notify, so the body, which ends at the close, may be "
+      "cut short";
+  if (!check) base::fail(std::string(what) + ": " + std::string(kUnclean));
+  if (!accepted) {
+    base::fail(std::string(what) + ": " + describe(check->lexer.fault) +
+               " (the connection was closed without a TLS close notify: the body may have been cut short)");
+  }
+  if (!check->found.object && !check->found.array)
+    base::fail(std::string(what) + ": " + std::string(kUnclean) +
+               " (only an object or an array shows its end)");
 }
 
 namespace {
@@ -85,9 +107,10 @@ TextReply receive_text(const Context& context, Method method, std::string_view p
     reply.text.append(piece);
     if (reply.read_as_json) json::check_piece(check, piece);
   };
-  send_request(context, method, path, body, sink);
+  const ReplyEnd end = send_request(context, method, path, body, sink);
+  if (reply.read_as_json) reply.accepted = json::finish_check(check);
+  require_proven_end(end, reply.read_as_json ? &check : nullptr, reply.accepted, reply_source(context, path));
   if (reply.read_as_json) {
-    reply.accepted = json::finish_check(check);
     reply.fault = check.lexer.fault;
     reply.checked = std::move(check.found);
     reply.checked.text = reply.text.view();

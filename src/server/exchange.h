@@ -16,6 +16,7 @@
 #include "json/check.h"
 #include "json/value.h"
 #include "server/http_request.h"
+#include "server/reply_reader.h"
 #include "server/request_url.h"
 
 namespace vestrimo::server {
@@ -42,12 +43,25 @@ struct TextSink {
 // Sends one request to <uri>/api/<path> (request_url.h) and hands the
 // reply's text to `sink` while it arrives. `body` nullptr sends no body;
 // otherwise its printed JSON form goes out, also on GET. The reply is read
-// to the connection's end by reply_reader.h's rules: every transport or TLS
-// failure is an unexpected failure, and so is a reply that the reader
-// refuses or that its framing shows cut short, whatever has reached the
-// sink. A failure thrown by the sink ends the exchange and goes on.
-void send_request(const Context& context, Method method, std::string_view path, const json::Json* body,
-                  const TextSink& sink);
+// by reply_reader.h's rules up to the end its framing states, and no
+// further: the client then closes with its own close notify, whatever the
+// server does. Every transport or TLS failure is an unexpected failure, and
+// so is a reply that the reader refuses or that its framing shows cut
+// short, whatever has reached the sink. A failure thrown by the sink ends
+// the exchange and goes on. Returns ReplyEnd::Complete, or
+// ReplyEnd::UncleanClose for a body that ran to a close without a TLS close
+// notify: the caller must hold that to require_proven_end.
+ReplyEnd send_request(const Context& context, Method method, std::string_view path, const json::Json* body,
+                      const TextSink& sink);
+
+// The rule for a body that ran to a close without a TLS close notify (`end`
+// UncleanClose; such a body may have been cut short, and Python's plain
+// servers send nothing else): it is taken only when it proves its own end,
+// being read as JSON (`check`, finished; nullptr when the reply was not
+// read as JSON) and accepted (`accepted`) whole as one object or array.
+// Otherwise fails: `what`, then why, naming the unclean close as the cause.
+// Any other `end` passes.
+void require_proven_end(ReplyEnd end, const json::Check* check, bool accepted, std::string_view what);
 
 // "reply from <uri>/api/<path>", the URI shown without user information:
 // what diagnostics about a reply name as its source.

@@ -1,7 +1,6 @@
 #include "server/reply_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "base/text.h"
@@ -25,7 +24,8 @@ bool refuse(ReplyReader& reader, std::string fault) {
 
 // A character of a token (a field name, a coding, a chunk extension).
 bool is_token_char(unsigned char c) {
-  return base::is_ascii_alnum(static_cast<char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+  return base::is_ascii_alnum(static_cast<char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool is_token(std::string_view text) {
@@ -43,12 +43,6 @@ bool is_text_char(unsigned char c) {
   return (c >= 0x20 && c != 0x7f) || c == '\t';
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Calls `element` with each element of a comma-separated field value,
 // without the blanks around it; empty elements are passed too. Stops and
 // returns false as soon as `element` does.
@@ -56,7 +50,7 @@ template <typename Element>
 bool each_element(std::string_view value, Element element) {
   for (;;) {
     const std::size_t comma = value.find(',');
-    if (!element(trim_blanks(value.substr(0, comma)))) return false;
+    if (!element(base::trim_blanks(value.substr(0, comma)))) return false;
     if (comma == std::string_view::npos) return true;
     value.remove_prefix(comma + 1);
   }
@@ -91,12 +85,11 @@ struct Field {
   std::string_view value;
 };
 bool split_field(ReplyReader& reader, std::string_view line, Field& field) {
-  if (is_blank(line.front())) return refuse(reader, "a folded header field (obsolete line folding)");
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos || !is_token(line.substr(0, colon)))
     return refuse(reader, "a malformed header field");
   field.name = line.substr(0, colon);
-  field.value = trim_blanks(line.substr(colon + 1));
+  field.value = base::trim_blanks(line.substr(colon + 1));
   for (char c : field.value)
     if (!is_text_char(static_cast<unsigned char>(c))) return refuse(reader, "a malformed header field");
   return true;
@@ -249,13 +242,39 @@ bool read_chunk_size(ReplyReader& reader, std::string_view line) {
   return true;
 }
 
-bool read_trailer(ReplyReader& reader, std::string_view line) {
-  if (line.empty()) {
-    reader.stage = Stage::Done;
+// The field line held in `reader.field`, now that the line after it has
+// shown that nothing more folds into it: a header field is read, a trailer
+// field only checked (trailers are ignored).
+bool read_held_field(ReplyReader& reader) {
+  if (reader.field.empty()) return true;
+  const std::string line = std::move(reader.field);
+  reader.field.clear();
+  if (reader.stage == Stage::Fields) return read_field(reader, line);
+  Field field;
+  return split_field(reader, line, field);
+}
+
+// A line of a header or trailer section. A field line is held until the
+// next line: one that starts with a blank continues it (obsolete line
+// folding, which a client must unfold to one blank before reading the
+// value). A section's first line cannot continue anything, and one that
+// starts with a blank is refused.
+bool read_section_line(ReplyReader& reader, std::string_view line, const ReplyHandler& handler) {
+  if (!line.empty() && is_blank(line.front())) {
+    if (reader.field.empty()) return refuse(reader, "a header field line that starts with a blank");
+    while (!reader.field.empty() && is_blank(reader.field.back())) reader.field.pop_back();
+    reader.field += ' ';
+    reader.field += base::trim_blanks(line);
     return true;
   }
-  Field field;
-  return split_field(reader, line, field);  // trailer fields are checked, then ignored
+  if (!read_held_field(reader)) return false;
+  if (!line.empty()) {
+    reader.field = line;
+    return true;
+  }
+  if (reader.stage == Stage::Fields) return end_of_section(reader, handler);
+  reader.stage = Stage::Done;
+  return true;
 }
 
 // A whole line, its CRLF taken off, for the stage that gathered it.
@@ -263,12 +282,10 @@ bool read_line(ReplyReader& reader, std::string_view line, const ReplyHandler& h
   switch (reader.stage) {
     case Stage::StatusLine:
       return read_status_line(reader, line);
-    case Stage::Fields:
-      return line.empty() ? end_of_section(reader, handler) : read_field(reader, line);
     case Stage::ChunkSize:
       return read_chunk_size(reader, line);
     default:
-      return read_trailer(reader, line);
+      return read_section_line(reader, line, handler);
   }
 }
 
@@ -357,29 +374,31 @@ bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, const ReplyHa
   return reader.stage != Stage::Refused;
 }
 
-bool finish_reply(ReplyReader& reader, bool clean) {
+ReplyEnd finish_reply(ReplyReader& reader, bool clean) {
   switch (reader.stage) {
     case Stage::Done:
-      return true;
+      return ReplyEnd::Complete;
     case Stage::Refused:
-      return false;
+      return ReplyEnd::Refused;
     case Stage::CloseBody:
-      if (clean) {
-        reader.stage = Stage::Done;
-        return true;
-      }
-      return refuse(reader,
-                    "the connection was closed without a TLS close notify, so the body, which ends at the "
-                    "close, may be cut short");
+      reader.stage = Stage::Done;
+      if (clean) return ReplyEnd::Complete;
+      reader.fault =
+          "the connection was closed without a TLS close notify, so the body, which ends at the close, may "
+          "be "
+          "cut short";
+      return ReplyEnd::UncleanClose;
     case Stage::StatusLine:
     case Stage::Fields:
-      return refuse(reader, "the connection was closed before the reply's headers were complete");
+      refuse(reader, "the connection was closed before the reply's headers were complete");
+      return ReplyEnd::Refused;
     case Stage::LengthBody:
-      return refuse(reader, "the connection was closed after " +
-                                std::to_string(reader.length - reader.remaining) + " of the " +
-                                std::to_string(reader.length) + " bytes of the body");
+      refuse(reader, "the connection was closed after " + std::to_string(reader.length - reader.remaining) +
+                         " of the " + std::to_string(reader.length) + " bytes of the body");
+      return ReplyEnd::Refused;
     default:
-      return refuse(reader, "the connection was closed inside the chunked body");
+      refuse(reader, "the connection was closed inside the chunked body");
+      return ReplyEnd::Refused;
   }
 }
 

@@ -55,6 +55,7 @@ struct ReplyReader {
   std::string fault;  // why the reply was refused, once it was
 
   std::string line;            // the line being gathered, up to its LF
+  std::string field;           // a field line held until the next shows whether it folds
   std::size_t head_bytes = 0;  // bytes of header sections and trailers so far
   bool http10 = false;
   int status = 0;
@@ -75,12 +76,18 @@ struct ReplyReader {
 // it.
 bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler);
 
+// How a reply stands once the connection has ended.
+enum class ReplyEnd {
+  Complete,      // its framing ended, or its body ran to a close with a TLS close notify
+  UncleanClose,  // its body runs to the close, which came without a TLS close notify:
+                 // the body may have been cut short, and only one that proves its
+                 // own end may be taken (`reader.fault` says so, for the others)
+  Refused,       // refused or cut short: `reader.fault` says why
+};
+
 // The connection has ended; `clean` when the server ended it with a TLS
-// close notify. Returns true when the reply is complete: its framing ended,
-// or its body runs to the close and the close was clean (an unclean close
-// may have cut it short). Otherwise false, with `reader.fault` saying what
-// was cut short.
-bool finish_reply(ReplyReader& reader, bool clean);
+// close notify. Says whether the reply is complete (ReplyEnd).
+ReplyEnd finish_reply(ReplyReader& reader, bool clean);
 
 // Whether the reply has come to the end that its framing states.
 bool reply_complete(const ReplyReader& reader);

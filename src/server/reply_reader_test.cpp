@@ -9,9 +9,12 @@
 namespace vestrimo::server {
 namespace {
 
+using namespace std::string_literals;
+
 // What the reader made of a whole exchange.
 struct Outcome {
   bool accepted = false;
+  bool unclean_close = false;  // the body ran to a close without a TLS close notify
   std::string fault;
   int heads = 0;  // how many times the head was handed on
   int status = 0;
@@ -21,8 +24,9 @@ struct Outcome {
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
-  return a.accepted == b.accepted && a.fault == b.fault && a.heads == b.heads && a.status == b.status &&
-         a.content_type == b.content_type && a.body == b.body && a.body_before_head == b.body_before_head;
+  return a.accepted == b.accepted && a.unclean_close == b.unclean_close && a.fault == b.fault &&
+         a.heads == b.heads && a.status == b.status && a.content_type == b.content_type && a.body == b.body &&
+         a.body_before_head == b.body_before_head;
 }
 
 std::ostream& operator<<(std::ostream& out, const Outcome& o) {
@@ -51,7 +55,9 @@ Outcome read_pieces(const std::vector<std::string_view>& pieces, bool clean) {
     going = read_reply_bytes(reader, piece, handler);
     if (!going) break;
   }
-  outcome.accepted = going && finish_reply(reader, clean);
+  const ReplyEnd end = going ? finish_reply(reader, clean) : ReplyEnd::Refused;
+  outcome.accepted = end == ReplyEnd::Complete;
+  outcome.unclean_close = end == ReplyEnd::UncleanClose;
   outcome.fault = reader.fault;
   return outcome;
 }
@@ -239,8 +245,13 @@ TEST(ReplyReader, RefusesMalformedHeaderSections) {
       {"a bare CR inside a field", head_with("X-A: a\rb\r\nContent-Length: 0\r\n"), "malformed header field"},
       {"a NUL inside a field", head_with(std::string("X-A: a\0b\r\n", 10)), "malformed header field"},
       {"a DEL inside a field", head_with("X-A: a\x7f\r\n"), "malformed header field"},
-      {"a folded field", head_with("X-A: a\r\n b\r\nContent-Length: 0\r\n"), "folded"},
-      {"a folded length", head_with("X-A: a\r\n\tContent-Length: 5\r\n"), "folded"},
+      {"a blank line start before the first field", head_with(" X-A: a\r\nContent-Length: 0\r\n"),
+       "starts with a blank"},
+      {"a folded length unfolded into a list", head_with("Content-Length: 2\r\n 3\r\n") + "ab",
+       "not a decimal number"},
+      {"a NUL in a field name", head_with("X\0Y: 1\r\nContent-Length: 0\r\n"s), "malformed header field"},
+      {"a NUL before the colon of Content-Length", head_with("Content-Length\0: 2\r\n"s) + "ab",
+       "malformed header field"},
       {"a blank before the colon", head_with("Content-Length : 0\r\n"), "malformed header field"},
       {"no colon", head_with("Content-Length 0\r\n"), "malformed header field"},
       {"an empty name", head_with(": x\r\n"), "malformed header field"},
@@ -282,25 +293,58 @@ TEST(ReplyReader, RefusesChunkFramingFaults) {
       {"an unclosed quoted extension", chunked + "3;a=\"b\r\nabc\r\n0\r\n\r\n", "malformed chunk size line"},
       {"junk after the size", chunked + "3 x\r\nabc\r\n0\r\n\r\n", "malformed chunk size line"},
       {"a size line of 5,000 bytes", chunked + "3;a=" + std::string(5000, 'b') + "\r\n", "longer than 4096"},
-      {"a folded trailer", chunked + "0\r\nX: a\r\n b\r\n\r\n", "folded"},
+      {"a NUL in a chunk extension", chunked + "2;a\0=b\r\nab\r\n0\r\n\r\n"s, "malformed chunk size line"},
+      {"a NUL in a trailer's name", chunked + "0\r\nX\0: t\r\n\r\n"s, "malformed header field"},
       {"a malformed trailer", chunked + "0\r\nno colon\r\n\r\n", "malformed header field"},
       {"bytes after the last chunk", chunked + "0\r\n\r\nHTTP/1.1 200 OK\r\n", "bytes after the end"},
       {"closed inside a chunk", chunked + "5\r\nab", "inside the chunked body"},
       {"closed before the last chunk", chunked + "2\r\nab\r\n", "inside the chunked body"},
       {"closed in the trailers", chunked + "0\r\nX: a\r\n", "inside the chunked body"},
-      {"a body to an unclean close", head_with("") + "partial", "without a TLS close notify", false},
   };
   expect_refused(cases);
 }
 
 // A reply whose framing ended stands, however the connection ends; one
-// whose body runs to the close needs the close notify.
+// whose body runs to the close is complete at a clean close, and at an
+// unclean one may be cut short: that is for the exchange to weigh.
 TEST(ReplyReader, AnUncleanCloseCutsOnlyABodyThatEndsAtTheClose) {
   EXPECT_TRUE(read_whole(head_with("Content-Length: 2\r\n") + "ok", false).accepted);
   EXPECT_TRUE(
       read_whole(head_with("Transfer-Encoding: chunked\r\n") + "2\r\nok\r\n0\r\n\r\n", false).accepted);
   EXPECT_TRUE(read_whole(head_with("") + "ok", true).accepted);
-  EXPECT_FALSE(read_whole(head_with("") + "ok", false).accepted);
+  const Outcome unclean = read_whole(head_with("") + "partial", false);
+  EXPECT_FALSE(unclean.accepted);
+  EXPECT_TRUE(unclean.unclean_close) << unclean;
+  EXPECT_EQ(unclean.body, "partial");
+  EXPECT_NE(unclean.fault.find("without a TLS close notify"), std::string::npos) << unclean.fault;
+}
+
+// Obsolete line folding: a field line that starts with a blank continues the
+// one before it, and the fold (with the blanks around it) reads as one
+// blank, in header and trailer sections alike.
+TEST(ReplyReader, UnfoldsFoldedFieldLines) {
+  const Accepted cases[] = {
+      {"a folded Content-Type",
+       head_with("Content-Type: text/plain;\r\n \t charset=utf-8\r\nContent-Length: 1\r\n") + "x", 200,
+       "text/plain; charset=utf-8", "x"},
+      {"a fold after the colon",
+       head_with("Content-Type:\r\n application/json\r\nContent-Length: 2\r\n") + "{}", 200,
+       "application/json", "{}"},
+      {"two folds, blanks before each",
+       head_with("Content-Type: a \r\n\tb\t\r\n  c\r\nContent-Length: 0\r\n"), 200, "a b c", ""},
+      {"a folded Content-Length", head_with("X-A: 1\r\nContent-Length:\r\n 2\r\n") + "ok", 200, std::nullopt,
+       "ok"},
+      {"a fold that swallows a field's look-alike", head_with("X-A: a\r\n\tContent-Length: 5\r\n") + "abc",
+       200, std::nullopt, "abc"},
+      {"a folded trailer", head_with("Transfer-Encoding: chunked\r\n") + "2\r\nok\r\n0\r\nX: a\r\n b\r\n\r\n",
+       200, std::nullopt, "ok"},
+  };
+  for (const Accepted& c : cases) {
+    const Outcome outcome = read_whole(c.bytes);
+    EXPECT_TRUE(outcome.accepted) << c.name << ": " << outcome;
+    EXPECT_EQ(outcome.content_type, c.content_type) << c.name;
+    EXPECT_EQ(outcome.body, c.body) << c.name;
+  }
 }
 
 // After a refusal nothing more is read, and nothing more is handed on.
@@ -311,7 +355,7 @@ TEST(ReplyReader, StaysRefused) {
   EXPECT_FALSE(read_reply_bytes(reader, "HTTP/1.1 200 OK\nContent-Length: 0\r\n\r\n", handler));
   const std::string fault = reader.fault;
   EXPECT_FALSE(read_reply_bytes(reader, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", handler));
-  EXPECT_FALSE(finish_reply(reader, true));
+  EXPECT_EQ(finish_reply(reader, true), ReplyEnd::Refused);
   EXPECT_EQ(reader.fault, fault);
   EXPECT_EQ(calls, 0);
 }

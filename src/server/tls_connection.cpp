@@ -68,6 +68,22 @@ void name_the_server(SSL* ssl, const RequestUrl& url) {
     base::fail("cannot set up TLS for " + url.shown + ": " + tls_reason("out of memory"));
 }
 
+// Whether a handshake failed because what came back was no TLS record at
+// all: a port that speaks plain HTTP, or some other protocol.
+bool not_a_tls_answer(unsigned long code) {
+  if (ERR_GET_LIB(code) != ERR_LIB_SSL) return false;
+  switch (ERR_GET_REASON(code)) {
+    case SSL_R_WRONG_VERSION_NUMBER:
+    case SSL_R_UNKNOWN_PROTOCOL:
+    case SSL_R_PACKET_LENGTH_TOO_LONG:
+    case SSL_R_RECORD_LENGTH_MISMATCH:
+    case SSL_R_UNEXPECTED_RECORD:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TlsConnection::TlsConnection(TlsConnection&& other) noexcept
@@ -95,11 +111,15 @@ TlsConnection open_tls_connection(const RequestUrl& url, const std::string& trus
     const long verified = SSL_get_verify_result(connection.ssl);
     if (verified != X509_V_OK) {
       ERR_clear_error();
-      base::fail("TLS verification of " + url.shown + " failed: " + X509_verify_cert_error_string(verified));
+      base::fail("TLS verification of " + url.shown + " failed: " + X509_verify_cert_error_string(verified) +
+                 " (the server's certificate must chain to a certificate in " + trust_file + ")");
     }
     const int error = errno;
+    const bool not_tls = not_a_tls_answer(ERR_peek_error());
+    const std::string reason =
+        tls_reason(error != 0 ? std::strerror(error) : "the server closed the connection");
     base::fail("TLS handshake with " + url.shown + " failed: " +
-               tls_reason(error != 0 ? std::strerror(error) : "the server closed the connection"));
+               (not_tls ? "the port did not answer with TLS (a plain HTTP port?): " : "") + reason);
   }
   return connection;
 }
@@ -110,12 +130,33 @@ void send_bytes(TlsConnection& connection, std::string_view bytes, const Request
     errno = 0;
     if (SSL_write_ex(connection.ssl, bytes.data(), bytes.size(), &written) != 1) {
       const int error = errno;
-      if (SSL_get_error(connection.ssl, 0) == SSL_ERROR_WANT_WRITE) continue;
-      base::fail("request to " + url.shown + " failed: cannot send the request: " +
-                 tls_reason(error != 0 ? std::strerror(error) : "the connection was closed"));
+      const int failure = SSL_get_error(connection.ssl, 0);
+      if (failure == SSL_ERROR_WANT_WRITE) continue;
+      const std::string reason = tls_reason(error != 0 ? std::strerror(error) : "the connection was closed");
+      if (failure == SSL_ERROR_SYSCALL) {
+        // The socket broke: a server that refuses the connection after the
+        // handshake sent an alert before it closed, and the write can meet
+        // the close before the alert is read. One read (which cannot wait:
+        // the connection is gone) collects the alert, so that the cause is
+        // named, in the words a read of the reply would have found, however
+        // the two raced.
+        char byte = 0;
+        std::size_t got = 0;
+        if (SSL_read_ex(connection.ssl, &byte, 1, &got) != 1 &&
+            SSL_get_error(connection.ssl, 0) == SSL_ERROR_SSL && ERR_peek_error() != 0) {
+          base::fail("request to " + url.shown + " failed: " + tls_reason(reason));
+        }
+        ERR_clear_error();
+      }
+      base::fail("request to " + url.shown + " failed: cannot send the request: " + reason);
     }
     bytes.remove_prefix(written);
   }
+}
+
+void say_goodbye(TlsConnection& connection) {
+  SSL_shutdown(connection.ssl);  // sends the close notify; the server's is not awaited
+  ERR_clear_error();
 }
 
 Received receive_bytes(TlsConnection& connection, char* buffer, std::size_t capacity) {

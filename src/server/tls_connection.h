@@ -35,13 +35,19 @@ struct TlsConnection {
 // Fails, naming `url.shown`, when the trust file is missing or holds no
 // certificate ("cannot use the trust certificate file ..."), the server
 // cannot be reached ("cannot reach ..."), its certificate does not verify
-// ("TLS verification of ... failed: <why>") or the handshake fails otherwise
-// ("TLS handshake with ... failed: <why>").
+// ("TLS verification of ... failed: <why>", naming the trust file) or the
+// handshake fails otherwise ("TLS handshake with ... failed: <why>"; a port
+// that answers without TLS is said to be one).
 TlsConnection open_tls_connection(const RequestUrl& url, const std::string& trust_file);
 
 // Sends all of `bytes`. Fails "request to <url> failed: ..." when the
-// connection breaks.
+// connection breaks, with the server's TLS alert when it sent one (a server
+// that wants a client certificate refuses so after a TLS 1.3 handshake).
 void send_bytes(TlsConnection& connection, std::string_view bytes, const RequestUrl& url);
+
+// Ends the TLS session from the client's side: sends its close notify and
+// reads nothing more. Never fails: the reply is already complete.
+void say_goodbye(TlsConnection& connection);
 
 // What one receive_bytes call got: `size` bytes, or the end of the stream.
 struct Received {

@@ -2,7 +2,11 @@
 // the wire, passwords in the URI, TLS key-log files, closed standard
 // descriptors, absurd key files and core dumps. Each run must end in one
 // clear diagnostic and status 1, and no secret may land anywhere.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -94,6 +98,75 @@ TEST(Faults, PasswordInTheUriIsNeverShown) {
     EXPECT_TRUE(is_one_line(result.err)) << c.name << ": " << describe(result);
     EXPECT_EQ(result.err.find("hunter2"), std::string::npos) << c.name << ": " << result.err;
     EXPECT_EQ(result.err.find("alice"), std::string::npos) << c.name << ": " << result.err;
+  }
+}
+
+// A port that answers plain HTTP: it reads whatever a connection sends and
+// answers each with an HTTP error, as a web server's plain port does.
+struct PlainHttpPort {
+  PlainHttpPort() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 8) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot listen");
+    port = ntohs(address.sin_port);
+    server = std::thread([this] {
+      for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0; ::close(fd)) {
+        char request[4096];
+        (void)!::read(fd, request, sizeof request);
+        const std::string_view reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+        (void)!::write(fd, reply.data(), reply.size());
+      }
+    });
+  }
+  ~PlainHttpPort() {
+    ::shutdown(listener, SHUT_RDWR);
+    server.join();
+    ::close(listener);
+  }
+  int listener = -1;
+  int port = 0;
+  std::thread server;
+};
+
+// The faults a new operator meets first, each named for what it is: a
+// certificate that does not chain to the trust file (which the message
+// names), a port that does not speak TLS, and a server that wants a client
+// certificate (its alert, however the alert and the request raced).
+TEST(Faults, FirstFaultsNameTheirCause) {
+  EtcDir etc;
+  Standin other_ca(Script{{"settings", {json_reply("{}")}}}, pki().other_server_cert, pki().other_server_key);
+  RunResult result = run_client({.args = {"-u", other_ca.uri(), "--settings"}, .etc = &etc});
+  EXPECT_EQ(result.status, 1) << describe(result);
+  EXPECT_NE(result.err.find("/etc/vestrimo/certs/cert.pem"), std::string::npos) << result.err;
+
+  PlainHttpPort plain;
+  result = run_client(
+      {.args = {"-u", "https://localhost:" + std::to_string(plain.port), "--settings"}, .etc = &etc});
+  EXPECT_EQ(result.status, 1) << describe(result);
+  EXPECT_TRUE(is_one_line(result.err)) << describe(result);
+  EXPECT_NE(result.err.find("did not answer with TLS"), std::string::npos) << result.err;
+
+  TempDir dir;
+  Background server({"/usr/bin/openssl", "s_server", "-accept", "0", "-cert", pki().server_cert, "-key",
+                     pki().server_key, "-tls1_3", "-Verify", "1", "-www"},
+                    dir.file("s_server.log"));
+  server.wait_until([&] { return read_file(server.log).find("ACCEPT") != std::string::npos; },
+                    "openssl s_server");
+  const std::string log = read_file(server.log);
+  const std::string accept = log.substr(log.find("ACCEPT"));
+  const std::string port = accept.substr(accept.rfind(':') + 1, accept.find('\n') - accept.rfind(':') - 1);
+  for (int run = 0; run < 20; ++run) {
+    result = run_client({.args = {"-u", "https://localhost:" + port, "--settings"}, .etc = &etc});
+    EXPECT_EQ(result.status, 1) << describe(result);
+    EXPECT_TRUE(is_one_line(result.err)) << describe(result);
+    EXPECT_NE(result.err.find("certificate required"), std::string::npos)
+        << "run " << run << ": " << result.err;
   }
 }
 

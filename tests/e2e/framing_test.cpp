@@ -50,7 +50,6 @@ std::vector<Framing> false_framings() {
       {"a chunk size that overflows", "Transfer-Encoding: chunked\r\n",
        "1" + std::string(16, '0') + "\r\n" + kBody},
       {"a chunked body cut short", "Transfer-Encoding: chunked\r\n", "2d\r\n" + kBody + "\r\n"},
-      {"a body to a close without close notify", "", kBody, false},
   };
 }
 
@@ -61,31 +60,137 @@ Reply framed(const Framing& f, const char* type = "application/json") {
   return f.close_notify ? raw_reply(bytes) : cut_raw_reply(bytes);
 }
 
+// Every command that reads a reply, with what it sends to the server.
+struct Command {
+  std::vector<std::string> args;
+  const char* path;
+  std::string input;
+};
+const Command kEveryCommand[] = {
+    {{"--settings"}, "settings", ""},      {{"--wizard"}, "report", R"({"report": {"a": 1}})"},
+    {{"--mark", "1"}, "mark", ""},         {{"-A", "-f", "json"}, "query", ""},
+    {{"-A", "-f", "syslog"}, "query", ""}, {{"--tokenize"}, "tokenize", "one line\n"},
+};
+
+RunResult run_command(const Command& command, const Reply& reply, const EtcDir& etc) {
+  Standin standin(Script{{command.path, {reply}}, {"filters", {json_reply("[]")}}});
+  std::vector<std::string> args = command.args;
+  args.insert(args.begin(), {"-u", standin.uri()});
+  return run_client({.args = args, .stdin_text = command.input, .etc = &etc});
+}
+
 // Every command that reads a reply: the pass-through, the wizard, the
 // direct exchange, the query in two forms and the probe.
 TEST(Framing, FalseFramingFailsEveryCommandAndPrintsNothing) {
-  struct Command {
-    std::vector<std::string> args;
-    const char* path;
-    std::string input;
-  };
-  const Command commands[] = {
-      {{"--settings"}, "settings", ""},      {{"--wizard"}, "report", R"({"report": {"a": 1}})"},
-      {{"--mark", "1"}, "mark", ""},         {{"-A", "-f", "json"}, "query", ""},
-      {{"-A", "-f", "syslog"}, "query", ""}, {{"--tokenize"}, "tokenize", "one line\n"},
-  };
   EtcDir etc;
   for (const Framing& f : false_framings()) {
-    for (const Command& command : commands) {
-      Standin standin(Script{{command.path, {framed(f)}}, {"filters", {json_reply("[]")}}});
-      std::vector<std::string> args = command.args;
-      args.insert(args.begin(), {"-u", standin.uri()});
-      RunResult result = run_client({.args = args, .stdin_text = command.input, .etc = &etc});
+    for (const Command& command : kEveryCommand) {
+      RunResult result = run_command(command, framed(f), etc);
       const std::string what = std::string(f.name) + ", " + command.args[0];
       EXPECT_EQ(result.status, 1) << what << ": " << describe(result);
       EXPECT_EQ(result.out, "") << what;
       EXPECT_TRUE(is_one_line(result.err)) << what << ": " << describe(result);
     }
+  }
+}
+
+// A body without a length that runs to a close without a TLS close notify
+// (what Python's plain servers send) may have been cut short; read as JSON,
+// it proves its own end when the check takes it whole as an object or an
+// array. Every command then does what it does with the same reply framed
+// by its length.
+TEST(Framing, AJsonBodyToAnUncleanCloseIsTakenWhenItIsWhole) {
+  EtcDir etc;
+  for (const std::string& body : {kBody, std::string("[1, {\"a\": []}]")}) {
+    for (const Command& command : kEveryCommand) {
+      const std::string what = body + ", " + command.args[0];
+      const RunResult framed = run_command(command, json_reply(body), etc);
+      const RunResult unclean = run_command(
+          command, cut_raw_reply("HTTP/1.0 200 OK\r\nContent-Type: application/json\r\n\r\n" + body), etc);
+      EXPECT_EQ(unclean.status, framed.status) << what << ": " << describe(unclean);
+      EXPECT_EQ(unclean.out, framed.out) << what;
+      EXPECT_EQ(unclean.err, framed.err) << what;
+    }
+  }
+}
+
+// The same body that proves no end stays refused, and the diagnostic names
+// the unclean close as the likely cause: JSON cut short, a lone number
+// (which a cut could shorten), and a reply printed as text, which has no
+// end to prove.
+TEST(Framing, ABodyToAnUncleanCloseThatProvesNoEndIsRefused) {
+  struct Case {
+    const char* name;
+    Command command;
+    std::string head_fields;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"JSON cut short", kEveryCommand[0], "Content-Type: application/json\r\n", kBody.substr(0, 20)},
+      {"JSON cut short, direct exchange", kEveryCommand[2], "", kBody.substr(0, 20)},
+      {"JSON cut short, query", kEveryCommand[3], "", kBody.substr(0, 20)},
+      {"a number", kEveryCommand[2], "Content-Type: application/json\r\n", "12345"},
+      {"a string", kEveryCommand[0], "Content-Type: application/json\r\n", "\"text\""},
+      {"text", kEveryCommand[0], "Content-Type: text/plain\r\n", "plain text"},
+      {"no type", kEveryCommand[0], "", kBody},
+  };
+  EtcDir etc;
+  for (const Case& c : cases) {
+    const RunResult result =
+        run_command(c.command, cut_raw_reply("HTTP/1.1 200 OK\r\n" + c.head_fields + "\r\n" + c.body), etc);
+    EXPECT_EQ(result.status, 1) << c.name << ": " << describe(result);
+    EXPECT_EQ(result.out, "") << c.name;
+    EXPECT_TRUE(is_one_line(result.err)) << c.name << ": " << describe(result);
+    EXPECT_NE(result.err.find("without a TLS close notify"), std::string::npos)
+        << c.name << ": " << result.err;
+  }
+}
+
+// The import's digest reply is read as JSON too: whole, it is taken and
+// the new line reaches the pipe; cut short, nothing does.
+TEST(Framing, ADigestReplyToAnUncleanCloseIsTakenOnlyWhole) {
+  EtcDir etc;
+  for (const bool whole : {true, false}) {
+    TempDir dir;
+    const std::string sink = dir.file("pipe");
+    const std::string body = R"({"success": true, "hashes": ["00"], "named_pipe": ")" + sink + "\"}";
+    Standin standin(Script{
+        {"hashes", {cut_raw_reply("HTTP/1.0 200 OK\r\n\r\n" + body.substr(0, whole ? body.size() : 30))}}});
+    RunResult result = run_client(
+        {.args = {"-u", standin.uri(), "--import"}, .stdin_text = "a b c: new line\n", .etc = &etc});
+    if (whole) {
+      EXPECT_EQ(result.status, 0) << describe(result);
+      EXPECT_EQ(read_file(sink), "a b c: new line\n");
+    } else {
+      EXPECT_EQ(result.status, 1) << describe(result);
+      EXPECT_NE(result.err.find("without a TLS close notify"), std::string::npos) << result.err;
+      EXPECT_FALSE(std::filesystem::exists(sink));
+    }
+  }
+}
+
+// The reply ends where its framing says: a server (or a proxy) that holds
+// the connection open after a complete reply, or ignores the close the
+// client asked for, holds the client no longer than the reply takes.
+TEST(Framing, TheClientStopsReadingWhereTheFramingEnds) {
+  const std::string chunked =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "8\r\n{\"a\": 1}\r\n0\r\n\r\n";
+  Reply length = json_reply(R"({"a": 1})");
+  length.hold_seconds = 60;
+  Reply chunks = raw_reply(chunked);
+  chunks.hold_seconds = 60;
+  Reply no_close_notify = json_reply(R"({"a": 1})");
+  no_close_notify.hold_seconds = 60;
+  no_close_notify.close_notify = false;
+  EtcDir etc;
+  for (const Reply& reply : {length, chunks, no_close_notify}) {
+    Standin standin(Script{{"settings", {reply}}});
+    const RunResult result = run_client(
+        {.args = {"-u", standin.uri(), "--settings"}, .etc = &etc, .time_limit = std::chrono::seconds(15)});
+    EXPECT_FALSE(result.timed_out) << describe(result);
+    EXPECT_EQ(result.status, 0) << describe(result);
+    EXPECT_EQ(result.out, "{\"a\": 1}\n");
   }
 }
 
@@ -119,7 +224,6 @@ TEST(Framing, FalseFramingOfTheDigestReplyForwardsNothing) {
       {"a length of 2^63", "Content-Length: 9223372036854775808\r\n", body},
       {"a length of 2^62, then the close", "Content-Length: 4611686018427387904\r\n", body},
       {"gzip", "Content-Encoding: gzip\r\nContent-Length: " + length + "\r\n", body},
-      {"a body to a close without close notify", "", body, false},
   };
   for (const Framing& f : framings) {
     Standin standin(Script{{"hashes", {framed(f)}}});

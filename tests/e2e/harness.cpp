@@ -1,12 +1,15 @@
 #include "tests/e2e/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -357,6 +360,7 @@ json::Json script_json(const Script& script) {
         else
           entry.push_back({"body_base64", base::encode_base64(reply.body)});
       }
+      if (reply.hold_seconds > 0) entry.push_back({"hold", json::json_integer(reply.hold_seconds)});
       list.push_back(std::move(entry));
     }
     json::set(object, path, std::move(list));
@@ -373,48 +377,92 @@ Standin::Standin(const json::Json& script, std::string cert, std::string key) {
 }
 
 void Standin::start(const json::Json& script, const std::string& cert, const std::string& key) {
-  prepare_process();
   std::string script_file = dir.file("script.json");
   std::string ready_file = dir.file("ready");
   write_file(script_file, json::to_printed(script) + "\n");
-  std::vector<std::string> args = {VESTRIMO_STANDIN, "scripted",  "--listen", "127.0.0.1:0",
-                                   "--cert",         cert,        "--key",    key,
-                                   "--script",       script_file, "--log",    dir.file("requests.jsonl"),
-                                   "--ready-file",   ready_file};
-  std::vector<char*> argv = pointers(args);
-  std::string error_log = dir.file("standin.err");
-  pid = ::fork();
-  if (pid < 0) harness_error(system_error("fork"));
-  if (pid == 0) {
-    // A test process that dies must not leave its stand-in behind.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    int err = ::open(error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int null_fd = ::open("/dev/null", O_RDWR);
-    if (err < 0 || null_fd < 0) child_abort("open");
-    ::dup2(null_fd, 0), ::dup2(null_fd, 1), ::dup2(err, 2);
-    ::execv(argv[0], argv.data());
-    child_abort("exec " VESTRIMO_STANDIN);
-  }
-  auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (::access(ready_file.c_str(), F_OK) != 0) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      harness_error("the stand-in ended before it was ready: " + read_file(error_log));
-    }
-    if (Clock::now() > deadline)
-      harness_error("the stand-in did not get ready in time: " + read_file(error_log));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  process = std::make_unique<Background>(
+      std::vector<std::string>{VESTRIMO_STANDIN, "scripted", "--listen", "127.0.0.1:0", "--cert", cert,
+                               "--key", key, "--script", script_file, "--log", dir.file("requests.jsonl"),
+                               "--ready-file", ready_file},
+      dir.file("standin.err"));
+  process->wait_until([&] { return ::access(ready_file.c_str(), F_OK) == 0; }, "the stand-in");
   port = std::stoi(read_file(ready_file));
 }
 
-Standin::~Standin() {
+Standin::~Standin() = default;
+
+Background::Background(std::vector<std::string> args, std::string log_file) : log(std::move(log_file)) {
+  prepare_process();
+  std::vector<char*> argv = pointers(args);
+  // Made before the program starts, so that the log can be read at once.
+  const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (out < 0) harness_error(system_error("cannot open " + log));
+  pid = ::fork();
+  if (pid < 0) harness_error(system_error("fork"));
+  if (pid == 0) {
+    // A test process that dies must not leave its programs behind.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    reset_signals();
+    int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0) child_abort("open");
+    ::dup2(null_fd, 0), ::dup2(out, 1), ::dup2(out, 2);
+    ::execv(argv[0], argv.data());
+    child_abort(argv[0]);
+  }
+  ::close(out);
+}
+
+Background::~Background() {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+void Background::wait_until(const std::function<bool()>& ready, const std::string& what) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!ready()) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      harness_error(what + " ended before it was ready: " + read_file(log));
+    }
+    if (Clock::now() > deadline) harness_error(what + " did not get ready in time: " + read_file(log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+namespace {
+
+sockaddr_in loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  return address;
+}
+
+}  // namespace
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = loopback(0);
+  socklen_t length = sizeof address;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    harness_error(system_error("cannot find a free port"));
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+bool accepts_connections(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address = loopback(port);
+  const bool connected =
+      fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return connected;
 }
 
 std::string Standin::uri() const {
@@ -602,6 +650,51 @@ std::string describe(const RunResult& result) {
   if (result.signal) text += ", signal " + std::to_string(result.signal);
   if (result.timed_out) text += ", timed out";
   return text + ", stdout " + quoted(result.out, 2000) + ", stderr " + quoted(result.err, 2000);
+}
+
+RealStandin::RealStandin() {
+  write_file(dir.file("auth.key"), "  test-key\n");
+  const std::string ready_file = dir.file("ready");
+  process = std::make_unique<Background>(
+      std::vector<std::string>{VESTRIMO_STANDIN, "serve", "--listen", "127.0.0.1:0", "--cert",
+                               pki().server_cert, "--key", pki().server_key, "--auth-key",
+                               dir.file("auth.key"), "--db", dir.file("store.sqlite"), "--pipe",
+                               dir.file("pipe"), "--ready-file", ready_file},
+      dir.file("server.log"));
+  process->wait_until([&] { return ::access(ready_file.c_str(), F_OK) == 0; }, "the real-mode stand-in");
+  port = std::stoi(read_file(ready_file));
+}
+
+std::string RealStandin::uri() const {
+  return "https://localhost:" + std::to_string(port);
+}
+
+RunResult RealStandin::client(std::vector<std::string> args, std::string input, const EtcDir* etc) const {
+  static const EtcDir good_etc;
+  args.insert(args.begin(), {"-u", uri()});
+  return run_client(
+      {.args = args, .stdin_text = std::move(input), .env = {{"TZ", "UTC"}}, .etc = etc ? etc : &good_etc});
+}
+
+std::string RealStandin::setting(const std::string& name) const {
+  const RunResult run = client({"--settings"});
+  json::Json reply;
+  json::Fault fault;
+  if (!json::read_json(run.out, reply, fault) || !reply.is_object()) return "unreadable: " + describe(run);
+  const json::Json* settings = json::find(reply.as_object(), "settings");
+  const json::Json* value =
+      settings && settings->is_object() ? json::find(settings->as_object(), name) : nullptr;
+  return value ? json::to_printed(*value) : "missing: " + run.out;
+}
+
+void RealStandin::wait_for_lines(long long lines) const {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  std::string read;
+  while ((read = setting("lines_read")) != std::to_string(lines)) {
+    if (Clock::now() > deadline)
+      harness_error("the stand-in read " + read + " lines, not " + std::to_string(lines));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace vestrimo::e2e

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,7 @@ struct Reply {
   bool drop = false;
   std::optional<std::string> raw = {};  // sent byte for byte instead of a reply
   bool close_notify = true;             // false: the connection ends without a TLS close notify
+  int hold_seconds = 0;                 // the connection held open this long after the reply
 };
 
 // A JSON reply typed "application/json" with status 200.
@@ -84,6 +86,31 @@ using Script = std::vector<std::pair<std::string, std::vector<Reply>>>;
 
 // The script in the stand-in's JSON form.
 json::Json script_json(const Script& script);
+
+// A program (a stand-in, a proxy) run in the background for as long as
+// this object lives: standard input /dev/null, standard output and error
+// into the file `log`. It ends with the test process, and the destructor
+// stops it by its PID (SIGTERM) and waits for it.
+struct Background {
+  Background(std::vector<std::string> args, std::string log);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // Waits, up to 20 seconds, until `ready` holds; throws, quoting the log,
+  // when the program ends first or the time runs out.
+  void wait_until(const std::function<bool()>& ready, const std::string& what);
+
+  pid_t pid = -1;
+  std::string log;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on (bound and released, so
+// another program could take it first, which is rare).
+int free_port();
+
+// Whether something accepts connections on 127.0.0.1:`port`.
+bool accepts_connections(int port);
 
 // The scripted stand-in, running on 127.0.0.1 with a free port for as long
 // as this object lives.
@@ -106,7 +133,7 @@ struct Standin {
   std::string diagnostics() const;
 
   TempDir dir;
-  pid_t pid = -1;
+  std::unique_ptr<Background> process;
   int port = 0;
 
  private:
@@ -210,5 +237,26 @@ RunResult run_client(const RunOptions& options);
 
 // A readable one-line account of a run for assertion messages.
 std::string describe(const RunResult& result);
+
+// The stand-in's real mode on 127.0.0.1 with a free port, a fresh store and
+// pipe, for as long as this object lives. Its API key is "test-key", as
+// EtcDir's.
+struct RealStandin {
+  RealStandin();
+
+  // "https://localhost:<port>".
+  std::string uri() const;
+  // Runs the client against this server with `args` (TZ=UTC).
+  RunResult client(std::vector<std::string> args, std::string input = "", const EtcDir* etc = nullptr) const;
+  // A member of the server's settings, in the printed JSON form.
+  std::string setting(const std::string& name) const;
+  // Waits, up to 20 seconds, until the server has stored `lines` lines from
+  // its pipe; throws when it does not.
+  void wait_for_lines(long long lines) const;
+
+  TempDir dir;
+  std::unique_ptr<Background> process;
+  int port = 0;
+};
 
 }  // namespace vestrimo::e2e

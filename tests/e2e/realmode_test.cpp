@@ -1,13 +1,8 @@
 // The stand-in's real mode against the built client: backlog import through
 // the pipe, queries over the SQLite store, and the API key check.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdio>
 
 #include "json/printer.h"
 #include "json/reader.h"
@@ -18,88 +13,16 @@ namespace {
 
 using json::Json;
 
-// The real-mode stand-in on a free port, with a fresh store and pipe, for as
-// long as this object lives. Its API key is the harness's "test-key".
-struct RealServer {
-  RealServer() {
-    write_file(dir.file("auth.key"), "  test-key\n");
-    const std::vector<std::string> args = {VESTRIMO_STANDIN, "serve",
-                                           "--listen",       "127.0.0.1:0",
-                                           "--cert",         pki().server_cert,
-                                           "--key",          pki().server_key,
-                                           "--auth-key",     dir.file("auth.key"),
-                                           "--db",           dir.file("store.sqlite"),
-                                           "--pipe",         dir.file("pipe"),
-                                           "--ready-file",   dir.file("ready")};
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string log = dir.file("server.log");
-    pid = fork();
-    if (pid == 0) {
-      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0), dup2(null_fd, 1), dup2(err, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (access(dir.file("ready").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    port = std::stoi(read_file(dir.file("ready")));
-  }
-  ~RealServer() {
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-
-  std::string uri() const { return "https://localhost:" + std::to_string(port); }
-
-  // Runs the client against this server with `args`.
-  RunResult client(std::vector<std::string> args, std::string input = "", const EtcDir* etc = nullptr) {
-    static const EtcDir good_etc;
-    args.insert(args.begin(), {"-u", uri()});
-    return run_client(
-        {.args = args, .stdin_text = std::move(input), .env = {{"TZ", "UTC"}}, .etc = etc ? etc : &good_etc});
-  }
-
-  // A member of the server's settings, in the printed JSON form.
-  std::string setting(const std::string& name) {
-    const RunResult run = client({"--settings"});
-    Json reply;
-    json::Fault fault;
-    if (!json::read_json(run.out, reply, fault)) return "unreadable: " + describe(run);
-    const Json* settings = json::find(reply.as_object(), "settings");
-    const Json* value = settings ? json::find(settings->as_object(), name) : nullptr;
-    return value ? json::to_printed(*value) : "missing: " + run.out;
-  }
-
-  // Waits until the server has stored `lines` lines from its pipe.
-  void wait_for_lines(long long lines) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (setting("lines_read") != std::to_string(lines) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(setting("lines_read"), std::to_string(lines));
-  }
-
-  // The JSON result of a query with `args` (format json added).
-  Json query(std::vector<std::string> args) {
-    args.insert(args.end(), {"-f", "json"});
-    const RunResult run = client(args);
-    EXPECT_EQ(run.status, 0) << describe(run);
-    Json result;
-    json::Fault fault;
-    EXPECT_TRUE(json::read_json(run.out, result, fault)) << describe(run);
-    return result;
-  }
-
-  TempDir dir;
-  pid_t pid = -1;
-  int port = 0;
-};
+// The JSON result of a query with `args` (format json added).
+Json query(const RealStandin& server, std::vector<std::string> args) {
+  args.insert(args.end(), {"-f", "json"});
+  const RunResult run = server.client(args);
+  EXPECT_EQ(run.status, 0) << describe(run);
+  Json result;
+  json::Fault fault;
+  EXPECT_TRUE(json::read_json(run.out, result, fault)) << describe(run);
+  return result;
+}
 
 const char* kBacklog =
     "2024-05-01T10:00:00+02:00 node01 sshd[4242]: Accepted publickey for alice from 10.1.2.3\n"
@@ -122,7 +45,7 @@ std::vector<std::string> column(const Json& result, const char* name) {
 }
 
 TEST(RealMode, ImportingTheSameBacklogTwiceForwardsNothingTheSecondTime) {
-  RealServer server;
+  RealStandin server;
   const RunResult first = server.client({"--import"}, kBacklog);
   ASSERT_EQ(first.status, 0) << describe(first);
   server.wait_for_lines(8);
@@ -136,16 +59,16 @@ TEST(RealMode, ImportingTheSameBacklogTwiceForwardsNothingTheSecondTime) {
   ASSERT_EQ(third.status, 0) << describe(third);
   server.wait_for_lines(9);
   EXPECT_EQ(server.setting("events"), "8");
-  EXPECT_EQ(column(server.query({"-A", "-H", "node03"}), "count"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(column(query(server, {"-A", "-H", "node03"}), "count"), (std::vector<std::string>{"2"}));
 }
 
 TEST(RealMode, QueryWithLabelsHostsAndSearchReturnsMarkedEvents) {
-  RealServer server;
+  RealStandin server;
   ASSERT_EQ(server.client({"--import"}, kBacklog).status, 0);
   server.wait_for_lines(8);
 
   const Json result =
-      server.query({"-A", "-L", "error,critical", "-H", "node[01-03]", "-S", "memory OR failed"});
+      query(server, {"-A", "-L", "error,critical", "-H", "node[01-03]", "-S", "memory OR failed"});
   EXPECT_EQ(column(result, "host"), (std::vector<std::string>{"\"node02\"", "\"node03\"", "\"node02\""}));
   EXPECT_EQ(column(result, "label"), (std::vector<std::string>{"\"CRITICAL\"", "\"ERROR\"", "\"ERROR\""}));
   EXPECT_EQ(column(result, "text"),
@@ -164,7 +87,7 @@ TEST(RealMode, QueryWithLabelsHostsAndSearchReturnsMarkedEvents) {
       << describe(lines);
 
   // Paging walks the same order; a search the index cannot read is refused.
-  EXPECT_EQ(column(server.query({"-A", "-S", "failed", "--page", "2", "--count", "1"}), "id"),
+  EXPECT_EQ(column(query(server, {"-A", "-S", "failed", "--page", "2", "--count", "1"}), "id"),
             (std::vector<std::string>{"5"}));
   const RunResult bad = server.client({"-A", "-S", "\"unbalanced"});
   EXPECT_EQ(bad.status, 1) << describe(bad);
@@ -172,7 +95,7 @@ TEST(RealMode, QueryWithLabelsHostsAndSearchReturnsMarkedEvents) {
 }
 
 TEST(RealMode, AWrongKeyIsRefused) {
-  RealServer server;
+  RealStandin server;
   const EtcDir wrong_key("test-key-but-longer");
   const RunResult query = server.client({"-A"}, "", &wrong_key);
   EXPECT_EQ(query.status, 1) << describe(query);
@@ -187,6 +110,24 @@ TEST(RealMode, AWrongKeyIsRefused) {
   EXPECT_EQ(settings.out, "{\"success\": false, \"error\": \"Not authorized: wrong or missing API key\"}\n");
   // Nothing reached the store.
   EXPECT_EQ(server.setting("events"), "0");
+}
+
+// A GET carries a body too, and on a connection that carries several
+// requests (as a proxy reuses it) the body must be read by its framing, or
+// it is taken for the start of the next request.
+TEST(RealMode, ReadsEveryRequestsBodyOnAConnectionOfSeveral) {
+  RealStandin server;
+  const std::string auth = "-H 'Authorization: Bearer test-key' ";
+  const std::string command = "curl -sS --cacert " + pki().ca_cert + " " + auth + "-X GET --data '{}' " +
+                              server.uri() + "/api/filters --next --cacert " + pki().ca_cert + " " + auth +
+                              "-X POST --data '{\"labels\": [3]}' " + server.uri() + "/api/first 2>&1";
+  std::FILE* curl = ::popen(command.c_str(), "r");
+  ASSERT_NE(curl, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, curl)) > 0;) out.append(buffer, got);
+  EXPECT_EQ(::pclose(curl), 0) << out;
+  EXPECT_EQ(out, "{\"success\": true, \"filters\": []}{\"success\": true, \"ts\": null, \"id\": null}");
 }
 
 }  // namespace
