@@ -1,11 +1,12 @@
 # Shared set-up of the benchmarks that run the client against the scripted
 # stand-in. Source it after `set -euo pipefail` and `cd` to the project root.
 #
-#   bench_work_dir            makes $work, removed (with the stand-in) on exit
+#   bench_work_dir            makes $work, removed (with the stand-ins) on exit
 #   bench_pki                 a throw-away CA ($work/ca.pem) and a localhost
 #                             server certificate ($work/server.pem, .key)
-#   bench_standin BUILD SCRIPT  starts the scripted stand-in with the script
-#                             file; sets $standin_pid and $uri
+#   bench_standin BUILD SCRIPT  starts a scripted stand-in with the script
+#                             file; sets $standin_pid and $uri (each call
+#                             starts one more)
 #   bench_query_standin BUILD ENTRIES  $work/reply.json, a query reply of
 #                             ENTRIES entries (its size in $reply_bytes),
 #                             served by the stand-in for query and settings
@@ -17,8 +18,8 @@
 
 bench_work_dir() {
   work=$(mktemp -d)
-  standin_pid=
-  trap 'if [[ -n $standin_pid ]]; then kill "$standin_pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+  standin_pid= standin_pids=()
+  trap 'for pid in "${standin_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 }
 
 bench_pki() {
@@ -38,6 +39,7 @@ bench_standin() {
   "$build/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
     --script "$script" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
   standin_pid=$!
+  standin_pids+=("$standin_pid")
   for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
   [[ -s $work/ready ]] || { cat "$work/standin.err" >&2; echo "bench: the stand-in did not start" >&2; exit 1; }
   uri="https://localhost:$(cat "$work/ready")"
