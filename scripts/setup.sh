@@ -2,7 +2,9 @@
 # Installs the Debian packages that a purpose needs; several may be named:
 #   --client   building the client, its manual page and completion scripts
 #   --develop  (the default) the client, the tests, fuzzers, benchmarks, the
-#              stand-in server and the demo
+#              stand-in server and the demo; the real peers the tests put
+#              between the client and the stand-in (nginx, Apache httpd,
+#              HAProxy, Python's http.server)
 #   --package  the client and its Debian package (scripts/package.sh): the
 #              packaging and inspection tools
 #   --shells   zsh and fish, whose completion scripts the tests check, and
@@ -21,6 +23,7 @@ develop=(
   libsqlite3-dev
   clang libclang-rt-14-dev clang-format
   util-linux curl tzdata
+  nginx apache2 haproxy python3
 )
 package=("${client[@]}" dpkg-dev lintian man-db file)
 shells=(bash-completion zsh fish)
@@ -54,6 +57,18 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq </dev/null
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  # The servers among the packages must not start as services: the tests
+  # start their own, on ports of their own. Debian asks policy-rc.d first.
+  policy=/usr/sbin/policy-rc.d made_policy=
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+    made_policy=1
+  fi
+  apt=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
+  status=0
+  "${apt[@]}" update -qq </dev/null || status=$?
+  ((status)) || "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null || status=$?
+  [ -z "$made_policy" ] || "${sudo_cmd[@]}" rm -f "$policy"
+  exit "$status"
 fi
