@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Chunks of one to four digests: the helper thread inserts all but the
     // last few, also into a set that a repeated array replaces.
     receiver.chunk = 1 + size % 4;
-    intake::start_digest_reply(receiver);
-    for (std::string_view piece : fuzz_pieces(text)) intake::digest_reply_piece(receiver, piece);
-    read = intake::finish_digest_reply(receiver, server::ReplyEnd::Complete, "reply");
+    for (std::string_view piece : fuzz_pieces(text)) receiver.text(piece);
+    receiver.end(server::ReplyEnd::Complete);
+    read = std::move(receiver.result);
   } catch (const base::Failure& failure) {
     if (accepted || failure.what() != "reply: " + json::describe(fault)) std::abort();
     return 0;

@@ -18,50 +18,17 @@
 #include "intake/tokenize.h"
 #include "query/query.h"
 #include "server/document.h"
-#include "server/exchange.h"
+#include "server/fetch.h"
 #include "server/operations.h"
-#include "server/wizard.h"
 
 namespace vestrimo::cli {
 
 namespace {
 
-// Runs the first command of the chain whose test holds; false when none does.
-bool run_chain(const base::Options& args, json::Json& json, const server::Context& context,
-               base::OutputBuffer& out) {
-  const auto has_text = [](const std::optional<std::string>& value) { return value && !value->empty(); };
-  if (args.importer) {
-    intake::import_syslog(context);
-  } else if (args.tokenize) {
-    intake::tokenize(context, out);
-  } else if (args.relabel) {
-    server::add_revision(context, json, out);
-  } else if (args.report) {
-    server::get_report(context, json, out);
-  } else if (args.filter_actions) {
-    server::filter_actions(context, json, out);
-  } else if (args.get_filters) {
-    server::get_filters(context, json, out);
-  } else if (args.debug_filters) {
-    server::debug_filters(context, json, out);
-  } else if (args.refresh) {
-    server::get_refresh(context, json, out);
-  } else if (args.wizard) {
-    server::run_wizard(context, json, out);
-  } else if (args.settings) {
-    server::get_settings(context, json, out);
-  } else if (has_text(args.mark)) {
-    server::mark_ids(args, context, out);
-  } else if (has_text(args.first)) {
-    query::get_first_ts(args, context, out);
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Runs the command line's one command and returns the exit status: 0, or
-// the status of the help or a usage error. Every other end is thrown.
+// the status of the help or a usage error. Every other end is thrown. The
+// temporary certificate file goes after a command of the chain, and where
+// the event query says.
 int run_command(Credentials& credentials, int argc, char** argv, base::OutputBuffer& out) {
   guard_process();  // before the first file is opened
   const ParseOutcome parsed = get_arguments(argc, argv);
@@ -82,12 +49,26 @@ int run_command(Credentials& credentials, int argc, char** argv, base::OutputBuf
   }
   credentials = resolve_credentials(args, meta);
   const server::Context context{args.uri, credentials.cert, request_headers(credentials.auth)};
-  if (run_chain(args, json, context, out)) {
-    remove_temporary_certificate(credentials);
-    return 0;
+
+  // The command chain: the import, the probe, then the operations in their
+  // order; the event query when none applies.
+  if (args.importer) {
+    intake::import_syslog(context);
+  } else if (args.tokenize) {
+    intake::tokenize(context, out);
+  } else if (const server::Operation* operation = server::selected_operation(args)) {
+    server::run_operation(*operation, context, json, args, out);
+  } else {
+    // The query says whether the file goes before what is left to print.
+    const query::QueryResult result = query::send_query(args, std::move(json), context, out);
+    if (query::removes_certificate_first(result)) {
+      remove_temporary_certificate(credentials);
+      query::print_query_result(result, args, out);
+      return 0;
+    }
+    query::print_query_result(result, args, out);
   }
-  query::run_query(
-      args, std::move(json), context, [&credentials] { remove_temporary_certificate(credentials); }, out);
+  remove_temporary_certificate(credentials);
   return 0;
 }
 

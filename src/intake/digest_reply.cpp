@@ -23,55 +23,55 @@ void take_element(DigestReceiver& receiver, std::string_view element) {
 
 }  // namespace
 
-void start_digest_reply(DigestReceiver& receiver) {
-  receiver.lift.name = "hashes";
+DigestReceiver::DigestReceiver() {
+  lift.name = "hashes";
   // A repeated "hashes" member: the last array counts.
-  receiver.lift.open = [&receiver] {
-    receiver.helper.wait();
-    receiver.filling.clear();
-    receiver.filling.reserve(receiver.chunk);
+  lift.open = [this] {
+    helper.wait();
+    filling.clear();
+    filling.reserve(chunk);
     // Sized by what arrives, never by a length the reply states: the set
     // grows with the digests that the helper thread inserts.
-    receiver.known = DigestSet{};
+    known = DigestSet{};
   };
-  receiver.lift.string_element = [&receiver](std::string_view element) { take_element(receiver, element); };
-  receiver.check.lift = &receiver.lift;
+  lift.string_element = [this](std::string_view element) { take_element(*this, element); };
+  check.lift = &lift;
 }
 
-void digest_reply_piece(DigestReceiver& receiver, std::string_view piece) {
-  json::check_piece(receiver.check, piece);
+void DigestReceiver::head(const server::ReplyHead&, const std::string& reply_source) {
+  source = reply_source;
 }
 
-DigestReply finish_digest_reply(DigestReceiver& receiver, server::ReplyEnd end, std::string_view what) {
-  const bool accepted = json::finish_check(receiver.check);
-  server::require_proven_end(end, &receiver.check, accepted, what);
-  if (!accepted) base::fail(std::string(what) + ": " + json::describe(receiver.check.lexer.fault));
-  receiver.helper.wait();
-  insert_all(receiver.known, receiver.filling.data(), receiver.filling.size());
-  receiver.filling.clear();
-  DigestReply result;
-  result.reply = json::read_json_or_fail(receiver.lift.kept, what);
-  if (receiver.lift.lifted) {
-    result.lifted = receiver.lift.count;
-    result.known = std::move(receiver.known);
+void DigestReceiver::text(std::string_view piece) {
+  json::check_piece(check, piece);
+}
+
+void DigestReceiver::end(server::ReplyEnd end) {
+  const bool accepted = json::finish_check(check);
+  server::require_proven_end(end, &check, accepted, source);
+  if (!accepted) base::fail(source + ": " + json::describe(check.lexer.fault));
+  helper.wait();
+  insert_all(known, filling.data(), filling.size());
+  filling.clear();
+  result.reply = json::read_json_or_fail(lift.kept, source);
+  if (lift.lifted) {
+    result.lifted = lift.count;
+    result.known = std::move(known);
   }
-  return result;
 }
 
 DigestReply receive_digest_reply(const server::Context& context) {
   DigestReceiver receiver;
-  server::TextSink sink;
-  sink.start = [&](const std::optional<std::string>&) { start_digest_reply(receiver); };
-  sink.text = [&](std::string_view piece) { digest_reply_piece(receiver, piece); };
-  const server::ReplyEnd end = server::send_request(context, server::Method::Get, "hashes", nullptr, sink);
-  return finish_digest_reply(receiver, end, server::reply_source(context, "hashes"));
+  server::fetch(context, {server::Method::Get, "hashes", nullptr}, receiver);
+  return std::move(receiver.result);
 }
 
-DigestReply read_digest_reply(std::string_view text, std::string_view what) {
+DigestReply read_digest_reply(std::string_view text, std::string_view source) {
   DigestReceiver receiver;
-  start_digest_reply(receiver);
-  digest_reply_piece(receiver, text);
-  return finish_digest_reply(receiver, server::ReplyEnd::Complete, what);
+  receiver.source = source;
+  receiver.text(text);
+  receiver.end(server::ReplyEnd::Complete);
+  return std::move(receiver.result);
 }
 
 }  // namespace vestrimo::intake

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "intake/helper_thread.h"
 #include "json/check.h"
 #include "json/value.h"
-#include "server/exchange.h"
+#include "server/fetch.h"
 
 namespace vestrimo::intake {
 
@@ -30,9 +31,23 @@ struct DigestReply {
   DigestSet known;
 };
 
-// A digest reply on its way in: start_digest_reply, digest_reply_piece for
-// each piece of the reply text, finish_digest_reply.
-struct DigestReceiver {
+// A digest reply on its way in: the consumer that fetch() hands the reply
+// to (or read_digest_reply a whole text). Once end() has come, `result`
+// holds the reply.
+struct DigestReceiver final : server::ReplyConsumer {
+  DigestReceiver();
+
+  // Keeps `source` for diagnostics.
+  void head(const server::ReplyHead& head, const std::string& source) override;
+  // Checks the next piece of the reply text and takes the digests in it.
+  void text(std::string_view piece) override;
+  // Ends the check (a body that ran to an unclean close is held to
+  // server::require_proven_end) and fills `result`. A text that the JSON
+  // reader refuses is an unexpected failure with the reader's fault, the
+  // message starting with the source.
+  void end(server::ReplyEnd end) override;
+
+  std::string source = "reply";
   json::Lift lift;
   json::Check check;
   DigestSet known;
@@ -47,26 +62,16 @@ struct DigestReceiver {
   std::size_t chunk = 65536;
   std::vector<Digest> filling;
   std::vector<Digest> handed;
+  DigestReply result;
   HelperThread helper;  // last: ends before the members its task uses
 };
-
-// Opens the receiver.
-void start_digest_reply(DigestReceiver& receiver);
-
-// Checks the next piece of the reply text and takes the digests in it.
-void digest_reply_piece(DigestReceiver& receiver, std::string_view piece);
-
-// The reply, once its text is complete; `end` says how its body ended
-// (server::require_proven_end). A text that the JSON reader refuses is an
-// unexpected failure with the reader's fault, the message starting with
-// `what`.
-DigestReply finish_digest_reply(DigestReceiver& receiver, server::ReplyEnd end, std::string_view what);
 
 // Sends the digest request (GET hashes, no body) as a direct exchange and
 // reads the reply while it arrives.
 DigestReply receive_digest_reply(const server::Context& context);
 
-// Reads a whole reply text, as received in one piece.
-DigestReply read_digest_reply(std::string_view text, std::string_view what);
+// Reads a whole reply text, as received in one piece; `source` names it in
+// diagnostics.
+DigestReply read_digest_reply(std::string_view text, std::string_view source);
 
 }  // namespace vestrimo::intake

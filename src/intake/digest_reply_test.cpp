@@ -22,10 +22,11 @@ std::string fill(std::string text) {
 // The reply text received in two pieces, split at `split`.
 DigestReply read_in_pieces(std::string_view text, std::size_t split, std::string_view what) {
   DigestReceiver receiver;
-  start_digest_reply(receiver);
-  digest_reply_piece(receiver, text.substr(0, split));
-  digest_reply_piece(receiver, text.substr(split));
-  return finish_digest_reply(receiver, server::ReplyEnd::Complete, what);
+  receiver.source = what;
+  receiver.text(text.substr(0, split));
+  receiver.text(text.substr(split));
+  receiver.end(server::ReplyEnd::Complete);
+  return std::move(receiver.result);
 }
 
 // Wherever the pieces split, the outcome must be what the JSON reader makes
@@ -141,14 +142,13 @@ TEST(DigestReply, LongDigestListsGoIntoTheSetWhileTheReplyArrives) {
     const std::string what = std::to_string(c.first) + " then " + std::to_string(c.last.value_or(0));
     DigestReceiver receiver;
     receiver.chunk = 8192;
-    start_digest_reply(receiver);
-    for (std::size_t at = 0; at < text.size(); at += 1000)
-      digest_reply_piece(receiver, text.substr(at, 1000));
+    for (std::size_t at = 0; at < text.size(); at += 1000) receiver.text(text.substr(at, 1000));
     if (c.refused) {
-      EXPECT_THROW(finish_digest_reply(receiver, server::ReplyEnd::Complete, "reply"), base::Failure) << what;
+      EXPECT_THROW(receiver.end(server::ReplyEnd::Complete), base::Failure) << what;
       continue;
     }
-    const DigestReply read = finish_digest_reply(receiver, server::ReplyEnd::Complete, "reply");
+    receiver.end(server::ReplyEnd::Complete);
+    const DigestReply read = std::move(receiver.result);
     const std::size_t array = c.last ? 2 : 1;
     const std::size_t count = c.last.value_or(c.first);
     ASSERT_EQ(read.lifted, count) << what;

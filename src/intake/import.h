@@ -2,7 +2,7 @@
 // normal form the server does not hold.
 #pragma once
 
-#include "server/exchange.h"
+#include "server/fetch.h"
 
 namespace vestrimo::intake {
 

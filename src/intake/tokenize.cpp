@@ -9,6 +9,7 @@
 #include "intake/line_reader.h"
 #include "intake/probe_notation.h"
 #include "server/reply_success.h"
+#include "server/reply_text.h"
 
 namespace vestrimo::intake {
 
@@ -22,7 +23,9 @@ void tokenize(const server::Context& context, base::OutputBuffer& out) {
       base::fail("input line " + std::to_string(line_number) + " is not valid UTF-8");
 
     json::Json body(json::JsonObject{{"text", json::Json(std::string(text))}});
-    json::Json reply = server::direct_exchange(context, server::Method::Post, "tokenize", &body);
+    server::ReplyText received(server::ReadAsJson::Always);
+    server::fetch(context, {server::Method::Post, "tokenize", &body}, received);
+    const json::Json reply = server::value_tree(std::move(received));
     if (!reply.is_object()) base::fail("the tokenizer's reply is not a JSON object");
     const json::JsonObject& object = reply.as_object();
 

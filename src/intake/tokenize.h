@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/output_buffer.h"
-#include "server/exchange.h"
+#include "server/fetch.h"
 
 namespace vestrimo::intake {
 

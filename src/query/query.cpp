@@ -9,8 +9,7 @@
 #include "present/syslog.h"
 #include "present/table.h"
 #include "query/query_body.h"
-#include "server/labels.h"
-#include "server/operations.h"
+#include "server/fetch.h"
 #include "server/reply_success.h"
 
 namespace vestrimo::query {
@@ -28,10 +27,33 @@ void print_member(const json::Checked& reply, const json::TopMember* member, std
   }
 }
 
-// Handles the query reply where it stands: reads "success" and "error" as
-// values, then prints the JSON result, or the entries one at a time.
-void handle_reply(const base::Options& args, const json::Checked& reply,
-                  const std::function<void()>& remove_cert, base::OutputBuffer& out) {
+}  // namespace
+
+QueryResult send_query(const base::Options& args, json::Json document, const server::Context& context,
+                       base::OutputBuffer& out) {
+  json::JsonObject body;
+  if (document.is_object()) {
+    body = std::move(document.as_object());
+  } else if (!document.is_null()) {
+    base::fail("the query body must start from a JSON object");
+  }
+
+  QueryResult result;
+  set_time_range(body, args);
+  if (args.metadata) {
+    const json::Json sent = std::move(body);
+    server::ReplyText reply(server::ReadAsJson::IfTypedJson);
+    server::fetch(context, {server::Method::Post, "metadata", &sent}, reply);
+    server::print_reply(reply, out);
+    return result;
+  }
+  add_filters(body, args);
+
+  // The direct exchange, read where it stands: "success" and "error" as
+  // values, the rest entry by entry, without a value tree.
+  const json::Json sent = std::move(body);
+  server::fetch(context, {server::Method::Post, "query", &sent}, result.reply);
+  const json::Checked& reply = server::checked_text(result.reply);
   if (!reply.object) base::fail("the reply to the query is not a JSON object");
   json::JsonObject status;
   for (std::string_view name : {"success", "error"}) {
@@ -41,70 +63,51 @@ void handle_reply(const base::Options& args, const json::Checked& reply,
     }
   }
   if (!server::reports_success(status)) {
-    std::string message = server::reported_error(status, server::CheckedRequest::kQuery);
-    remove_cert();
-    base::quit(std::move(message));
-  }
-
-  const json::TopMember* entries = json::find_member(reply, "entries");
-  if (args.format && *args.format == "json") {
-    out.text += "{\"meta\": ";
-    print_member(reply, json::find_member(reply, "metadata"), "{}", out);
-    out.text += ", \"results\": ";
-    print_member(reply, entries, "[]", out);
-    out.text += ", \"new_model\": ";
-    print_member(reply, json::find_member(reply, "new_model"), "null", out);
-    out.text += "}\n";
-    remove_cert();
-    return;
-  }
-
-  remove_cert();
-  if (entries && reply.text[entries->begin] != '[')
-    base::fail("the \"entries\" of the query reply are not an array");
-  const present::EntryList list{entries ? &reply : nullptr, entries ? entries->begin : 0};
-  if (args.format && *args.format == "syslog") {
-    present::print_syslog(list, args, out);
+    result.outcome = QueryResult::Outcome::Refused;
+    result.error = server::reported_error(status, server::CheckedRequest::kQuery);
+  } else if (args.format && *args.format == "json") {
+    result.outcome = QueryResult::Outcome::JsonResult;
   } else {
-    present::print_table(list, args, out);
+    result.outcome = QueryResult::Outcome::Entries;
   }
+  return result;
 }
 
-}  // namespace
-
-void run_query(const base::Options& args, json::Json json, const server::Context& context,
-               const std::function<void()>& remove_cert, base::OutputBuffer& out) {
-  json::JsonObject body;
-  if (json.is_object()) {
-    body = std::move(json.as_object());
-  } else if (!json.is_null()) {
-    base::fail("the query body must start from a JSON object");
-  }
-
-  set_time_range(body, args);
-  if (args.metadata) {
-    server::get_metadata(context, body, out);
-    remove_cert();
-    return;
-  }
-  add_filters(body, args);
-
-  const json::Json sent = std::move(body);
-  // The direct exchange, opened up: the reply is checked while it arrives
-  // and then read where it stands, entry by entry, without a value tree.
-  const server::TextReply reply =
-      server::receive_text(context, server::Method::Post, "query", &sent, server::ReadAsJson::Always);
-  handle_reply(args, server::checked_reply(reply, server::reply_source(context, "query")), remove_cert, out);
+bool removes_certificate_first(const QueryResult& result) {
+  return result.outcome == QueryResult::Outcome::Refused || result.outcome == QueryResult::Outcome::Entries;
 }
 
-void get_first_ts(const base::Options& args, const server::Context& context, base::OutputBuffer& out) {
-  if (!args.first) base::fail("--first needs a label name");
-  json::JsonObject body;
-  body.push_back({"labels", json::JsonArray(server::expand_labels({json::Json(*args.first)}))});
-  const json::Json sent = std::move(body);
-  const server::TextReply reply =
-      server::receive_text(context, server::Method::Post, "first", &sent, server::ReadAsJson::Always);
-  json::write_checked(server::checked_reply(reply, server::reply_source(context, "first")), out);
+void print_query_result(const QueryResult& result, const base::Options& args, base::OutputBuffer& out) {
+  switch (result.outcome) {
+    case QueryResult::Outcome::MetadataPrinted:
+      return;
+    case QueryResult::Outcome::Refused:
+      base::quit(result.error);
+    case QueryResult::Outcome::JsonResult: {
+      const json::Checked& reply = result.reply.check.found;
+      out.text += "{\"meta\": ";
+      print_member(reply, json::find_member(reply, "metadata"), "{}", out);
+      out.text += ", \"results\": ";
+      print_member(reply, json::find_member(reply, "entries"), "[]", out);
+      out.text += ", \"new_model\": ";
+      print_member(reply, json::find_member(reply, "new_model"), "null", out);
+      out.text += "}\n";
+      return;
+    }
+    case QueryResult::Outcome::Entries: {
+      const json::Checked& reply = result.reply.check.found;
+      const json::TopMember* entries = json::find_member(reply, "entries");
+      if (entries && reply.text[entries->begin] != '[')
+        base::fail("the \"entries\" of the query reply are not an array");
+      const present::EntryList list{entries ? &reply : nullptr, entries ? entries->begin : 0};
+      if (args.format && *args.format == "syslog") {
+        present::print_syslog(list, args, out);
+      } else {
+        present::print_table(list, args, out);
+      }
+      return;
+    }
+  }
 }
 
 }  // namespace vestrimo::query

@@ -130,8 +130,8 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
              "\", which this client cannot decode");
 }
 
-void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
-                       const std::function<void(std::string_view)>& deliver) {
+TextParts decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last) {
+  TextParts text;
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   // A held-back sequence first, completed from the start of this piece.
@@ -144,37 +144,38 @@ void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
     const std::size_t size = pieces.held_size + taken;
     const bool ends_here = last && taken == static_cast<std::size_t>(end - p);
     // Decide the one sequence that starts at the held lead byte.
-    pieces.scratch.clear();
+    pieces.completed.clear();
     const auto* lead = reinterpret_cast<const unsigned char*>(joined);
     const int length = base::utf8_sequence_length(lead, lead + size);
     std::size_t used = 0;  // bytes of `joined` decided
     if (length > 0) {
-      pieces.scratch.append(joined, static_cast<std::size_t>(length));
+      pieces.completed.append(joined, static_cast<std::size_t>(length));
       used = static_cast<std::size_t>(length);
     } else if (static_cast<std::size_t>(-length) == size && !ends_here) {
       std::memcpy(pieces.held, joined, size);  // still cut: all of this piece is held
       pieces.held_size = size;
-      return;
+      return text;
     } else {
-      base::append_utf8(pieces.scratch, kReplacement);
+      base::append_utf8(pieces.completed, kReplacement);
       used = static_cast<std::size_t>(-length);
     }
     p += used - pieces.held_size;
     pieces.held_size = 0;
-    deliver(pieces.scratch);
+    text.parts[text.count++] = pieces.completed;
   }
   // The well-formed run, handed over as it is.
   const char* run_end = end;
   if (const std::optional<std::size_t> bad = base::first_invalid_utf8(std::string_view(p, end - p)))
     run_end = p + *bad;
-  if (run_end > p) deliver(std::string_view(p, static_cast<std::size_t>(run_end - p)));
-  if (run_end == end) return;
+  if (run_end > p) text.parts[text.count++] = std::string_view(p, static_cast<std::size_t>(run_end - p));
+  if (run_end == end) return text;
   // From the first ill-formed byte on, through the scratch text.
   pieces.scratch.clear();
   const char* cut = append_utf8_text(pieces.scratch, run_end, end, last);
-  if (!pieces.scratch.empty()) deliver(pieces.scratch);
+  if (!pieces.scratch.empty()) text.parts[text.count++] = pieces.scratch;
   pieces.held_size = static_cast<std::size_t>(end - cut);
   std::memcpy(pieces.held, cut, pieces.held_size);
+  return text;
 }
 
 std::string reply_charset(const std::optional<std::string>& content_type) {
@@ -188,17 +189,15 @@ void start_body_text(BodyText& body, const std::optional<std::string>& content_t
   body.utf8 = names_utf8(body.charset);
 }
 
-void body_text_piece(BodyText& body, std::string_view bytes, bool last,
-                     const std::function<void(std::string_view)>& deliver) {
-  if (body.utf8) {
-    decode_utf8_piece(body.pieces, bytes, last, deliver);
-    return;
-  }
+TextParts body_text_piece(BodyText& body, std::string_view bytes, bool last) {
+  if (body.utf8) return decode_utf8_piece(body.pieces, bytes, last);
   body.bytes.append(bytes);
-  if (!last) return;
-  std::string text = decode_to_utf8(body.bytes, body.charset);
+  TextParts text;
+  if (!last) return text;
+  body.text = decode_to_utf8(body.bytes, body.charset);
   std::string().swap(body.bytes);
-  deliver(text);
+  text.parts[text.count++] = body.text;
+  return text;
 }
 
 }  // namespace vestrimo::server

@@ -1,8 +1,8 @@
 // Turning reply bytes into UTF-8 text, by the charset a reply names.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,20 +28,28 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset);
 // accepts for it, so that a caller can keep well-formed bytes as they are.
 bool names_utf8(std::string_view charset);
 
+// The text of some bytes of a body, in up to three parts, in order. The
+// views stay valid until the next call on the same decoder.
+struct TextParts {
+  std::array<std::string_view, 3> parts;
+  std::size_t count = 0;
+  const std::string_view* begin() const { return parts.data(); }
+  const std::string_view* end() const { return parts.data() + count; }
+};
+
 // UTF-8 bytes decoded as they arrive, piece by piece, to the same text that
 // decode_to_utf8(bytes, "utf-8") gives for all of them: a sequence that a
 // piece's end cuts is held back until the next piece decides it.
 struct Utf8Pieces {
   unsigned char held[4];
   std::size_t held_size = 0;
-  std::string scratch;  // the text of a piece with bytes to replace
+  std::string completed;  // the text of a held-back sequence, once decided
+  std::string scratch;    // the text of a piece's bytes from the first to replace
 };
 
-// Hands the text of `bytes` to `deliver`, in one or more parts (a
-// well-formed piece as it is, without a copy). With `last`, nothing follows:
-// bytes still held back are decoded too.
-void decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last,
-                       const std::function<void(std::string_view)>& deliver);
+// The text of `bytes` (a well-formed piece as it is, without a copy). With
+// `last`, nothing follows: bytes still held back are decoded too.
+TextParts decode_utf8_piece(Utf8Pieces& pieces, std::string_view bytes, bool last);
 
 // The charset a reply body is decoded by: the charset parameter of its
 // content type when it names one; ISO-8859-1 for a textual type (text/...)
@@ -50,15 +58,18 @@ std::string reply_charset(const std::optional<std::string>& content_type);
 
 // A reply body turned into its text piece by piece, as a reply is
 // received: start_body_text once the content type is known, then
-// body_text_piece for each piece of bytes, the last one flagged.
+// body_text_piece for each piece of bytes, the last one flagged. A body
+// that is to be UTF-8 comes piece by piece as it arrives (bytes that break
+// UTF-8 become U+FFFD); a body in another charset comes in one piece once
+// it is complete.
 struct BodyText {
   std::string charset;
   bool utf8 = true;
   Utf8Pieces pieces;
   std::string bytes;  // a body in another charset, until it is complete
+  std::string text;   // its text, then
 };
 void start_body_text(BodyText& body, const std::optional<std::string>& content_type);
-void body_text_piece(BodyText& body, std::string_view bytes, bool last,
-                     const std::function<void(std::string_view)>& deliver);
+TextParts body_text_piece(BodyText& body, std::string_view bytes, bool last);
 
 }  // namespace vestrimo::server

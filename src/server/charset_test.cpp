@@ -102,8 +102,7 @@ TEST(CharsetTest, Utf8InPiecesDecodesAsTheWhole) {
       Utf8Pieces pieces;
       std::string out;
       for (std::size_t i = 0; i < bytes.size(); ++i) {
-        decode_utf8_piece(pieces, bytes[i], i + 1 == bytes.size(),
-                          [&](std::string_view part) { out += part; });
+        for (std::string_view part : decode_utf8_piece(pieces, bytes[i], i + 1 == bytes.size())) out += part;
       }
       return out;
     };
@@ -149,9 +148,10 @@ TEST(ReplyTextTest, CharsetRules) {
       BodyText body;
       start_body_text(body, c.content_type);
       std::string text;
-      const auto deliver = [&](std::string_view piece) { text += piece; };
-      body_text_piece(body, std::string_view(c.body).substr(0, split), false, deliver);
-      body_text_piece(body, std::string_view(c.body).substr(split), true, deliver);
+      for (std::string_view part : body_text_piece(body, std::string_view(c.body).substr(0, split), false))
+        text += part;
+      for (std::string_view part : body_text_piece(body, std::string_view(c.body).substr(split), true))
+        text += part;
       EXPECT_EQ(text, c.text) << c.content_type.value_or("(none)") << " split at " << split;
     }
   }

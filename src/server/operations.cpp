@@ -1,45 +1,85 @@
-// The pass-through operations and the marking of events: one request each,
-// the reply printed as it came, nothing in it examined.
 #include "server/operations.h"
 
+#include <string>
+
+#include "base/failure.h"
 #include "base/text.h"
-#include "json/printer.h"
+#include "server/labels.h"
+#include "server/reply_text.h"
+#include "server/wizard.h"
 
 namespace vestrimo::server {
 
-void get_metadata(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Post, context, "metadata", json, out);
-}
-void add_revision(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Post, context, "relabel", json, out);
-}
-void get_report(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Post, context, "report", json, out);
-}
-void filter_actions(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Post, context, "filters", json, out);
-}
-void get_filters(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Get, context, "filters", json, out);
-}
-void debug_filters(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Post, context, "debug_filters", json, out);
-}
-void get_refresh(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Get, context, "refresh", json, out);
-}
-void get_settings(const Context& context, const json::Json& json, base::OutputBuffer& out) {
-  show_json(Method::Get, context, "settings", json, out);
+namespace {
+
+bool has_text(const std::optional<std::string>& value) {
+  return value && !value->empty();
 }
 
-void mark_ids(const base::Options& args, const Context& context, base::OutputBuffer& out) {
+constexpr Operation kOperations[] = {
+    {"--relabel", [](const base::Options& a) { return a.relabel; }, Method::Post, "relabel", Body::Document,
+     Printed::ByType},
+    {"--report", [](const base::Options& a) { return a.report; }, Method::Post, "report", Body::Document,
+     Printed::ByType},
+    {"--filter-actions", [](const base::Options& a) { return a.filter_actions; }, Method::Post, "filters",
+     Body::Document, Printed::ByType},
+    {"--get-filters", [](const base::Options& a) { return a.get_filters; }, Method::Get, "filters",
+     Body::Document, Printed::ByType},
+    {"--debug-filters", [](const base::Options& a) { return a.debug_filters; }, Method::Post, "debug_filters",
+     Body::Document, Printed::ByType},
+    {"--refresh", [](const base::Options& a) { return a.refresh; }, Method::Get, "refresh", Body::Document,
+     Printed::ByType},
+    {"--wizard", [](const base::Options& a) { return a.wizard; }, Method::Post, "report", Body::Document,
+     Printed::Wizard},
+    {"--settings", [](const base::Options& a) { return a.settings; }, Method::Get, "settings", Body::Document,
+     Printed::ByType},
+    {"--mark", [](const base::Options& a) { return has_text(a.mark); }, Method::Post, "mark", Body::MarkIds,
+     Printed::AsJson},
+    {"--first", [](const base::Options& a) { return has_text(a.first); }, Method::Post, "first",
+     Body::FirstLabels, Printed::AsJson},
+};
+
+json::Json mark_ids_body(const base::Options& args) {
   json::JsonArray ids;
   for (std::string& id : base::split_commas(args.mark.value_or(""))) ids.emplace_back(std::move(id));
-  json::JsonObject body;
-  set(body, "ids", std::move(ids));
-  const json::Json body_json(std::move(body));
-  const TextReply reply = receive_text(context, Method::Post, "mark", &body_json, ReadAsJson::Always);
-  json::write_checked(checked_reply(reply, reply_source(context, "mark")), out);
+  return json::JsonObject{{"ids", json::Json(std::move(ids))}};
+}
+
+json::Json first_labels_body(const base::Options& args) {
+  if (!args.first) base::fail("--first needs a label name");
+  return json::JsonObject{{"labels", json::Json(expand_labels({json::Json(*args.first)}))}};
+}
+
+}  // namespace
+
+std::span<const Operation> operations() {
+  return kOperations;
+}
+
+const Operation* selected_operation(const base::Options& args) {
+  for (const Operation& operation : kOperations)
+    if (operation.selected(args)) return &operation;
+  return nullptr;
+}
+
+void run_operation(const Operation& operation, const Context& context, json::Json& document,
+                   const base::Options& args, base::OutputBuffer& out) {
+  if (operation.printed == Printed::Wizard) {
+    run_wizard(context, document, out);
+    return;
+  }
+  json::Json built;
+  const json::Json* body = &document;
+  if (operation.body == Body::MarkIds) {
+    built = mark_ids_body(args);
+    body = &built;
+  } else if (operation.body == Body::FirstLabels) {
+    built = first_labels_body(args);
+    body = &built;
+  }
+  ReplyText reply(operation.printed == Printed::AsJson ? ReadAsJson::Always : ReadAsJson::IfTypedJson);
+  fetch(context, {operation.method, operation.path, body}, reply);
+  print_reply(reply, out);
 }
 
 }  // namespace vestrimo::server

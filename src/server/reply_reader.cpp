@@ -145,7 +145,7 @@ bool read_field(ReplyReader& reader, std::string_view line) {
 }
 
 // The framing of a final reply, from its header section.
-bool start_body(ReplyReader& reader, const ReplyHandler& handler) {
+bool start_body(ReplyReader& reader) {
   bool chunked = false;
   if (reader.has_transfer_encoding) {
     if (reader.http10) return refuse(reader, "Transfer-Encoding in an HTTP/1.0 reply");
@@ -164,7 +164,6 @@ bool start_body(ReplyReader& reader, const ReplyHandler& handler) {
                                 "; the client reads only chunked");
     }
   }
-  if (handler.head) handler.head(ReplyHead{reader.status, reader.content_type});
   if (reader.status == 204 || reader.status == 304) {
     reader.stage = Stage::Done;  // never a body, whatever the fields say
   } else if (chunked) {
@@ -178,14 +177,14 @@ bool start_body(ReplyReader& reader, const ReplyHandler& handler) {
   return true;
 }
 
-bool end_of_section(ReplyReader& reader, const ReplyHandler& handler) {
+bool end_of_section(ReplyReader& reader) {
   if (reader.status == 101)
     return refuse(reader, "a switch of protocols (101), which the client never asks for");
   if (reader.status < 200) {  // an interim reply: the final one follows
     reader.stage = Stage::StatusLine;
     return true;
   }
-  return start_body(reader, handler);
+  return start_body(reader);
 }
 
 // A chunk extension list, ";name" or ";name=value" each (a value a token or
@@ -259,7 +258,7 @@ bool read_held_field(ReplyReader& reader) {
 // folding, which a client must unfold to one blank before reading the
 // value). A section's first line cannot continue anything, and one that
 // starts with a blank is refused.
-bool read_section_line(ReplyReader& reader, std::string_view line, const ReplyHandler& handler) {
+bool read_section_line(ReplyReader& reader, std::string_view line) {
   if (!line.empty() && is_blank(line.front())) {
     if (reader.field.empty()) return refuse(reader, "a header field line that starts with a blank");
     while (!reader.field.empty() && is_blank(reader.field.back())) reader.field.pop_back();
@@ -272,28 +271,27 @@ bool read_section_line(ReplyReader& reader, std::string_view line, const ReplyHa
     reader.field = line;
     return true;
   }
-  if (reader.stage == Stage::Fields) return end_of_section(reader, handler);
+  if (reader.stage == Stage::Fields) return end_of_section(reader);
   reader.stage = Stage::Done;
   return true;
 }
 
 // A whole line, its CRLF taken off, for the stage that gathered it.
-bool read_line(ReplyReader& reader, std::string_view line, const ReplyHandler& handler) {
+bool read_line(ReplyReader& reader, std::string_view line) {
   switch (reader.stage) {
     case Stage::StatusLine:
       return read_status_line(reader, line);
     case Stage::ChunkSize:
       return read_chunk_size(reader, line);
     default:
-      return read_section_line(reader, line, handler);
+      return read_section_line(reader, line);
   }
 }
 
 // Gathers the bytes of a line from the front of `bytes`, and reads the line
 // once its LF has come. Returns the count of bytes used, or nothing when the
 // reply was refused.
-std::optional<std::size_t> gather_line(ReplyReader& reader, std::string_view bytes,
-                                       const ReplyHandler& handler) {
+std::optional<std::size_t> gather_line(ReplyReader& reader, std::string_view bytes) {
   const bool in_head = reader.stage != Stage::ChunkSize;
   const std::size_t limit =
       in_head ? kMaxHeaderBytes - std::min(reader.head_bytes, kMaxHeaderBytes) : kMaxChunkLine;
@@ -312,64 +310,69 @@ std::optional<std::size_t> gather_line(ReplyReader& reader, std::string_view byt
   }
   reader.line.pop_back();
   if (in_head) reader.head_bytes += reader.line.size() + 2;
-  const bool read = read_line(reader, reader.line, handler);
+  const bool read = read_line(reader, reader.line);
   reader.line.clear();
   if (!read) return std::nullopt;
   return taken + 1;
 }
 
-// Hands on up to `remaining` body bytes from the front of `bytes`; returns
-// how many.
-std::size_t pass_body(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler) {
+// Takes up to `remaining` body bytes from the front of `bytes`.
+std::string_view take_body(ReplyReader& reader, std::string_view bytes) {
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(reader.remaining, bytes.size()));
-  if (handler.body) handler.body(bytes.substr(0, count));
   reader.remaining -= count;
-  return count;
+  return bytes.substr(0, count);
 }
 
 }  // namespace
 
-bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler) {
-  while (!bytes.empty()) {
-    std::size_t used = 0;
+bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, ReplyBytes& found) {
+  found = ReplyBytes{};
+  while (found.used < bytes.size()) {
+    const std::string_view rest = bytes.substr(found.used);
     switch (reader.stage) {
       case Stage::StatusLine:
       case Stage::Fields:
       case Stage::ChunkSize:
       case Stage::Trailers: {
-        const std::optional<std::size_t> gathered = gather_line(reader, bytes, handler);
+        const bool in_fields = reader.stage == Stage::Fields;
+        const std::optional<std::size_t> gathered = gather_line(reader, rest);
         if (!gathered) return false;
-        used = *gathered;
+        found.used += *gathered;
+        if (in_fields && reader.stage != Stage::Fields && reader.stage != Stage::StatusLine) {
+          found.head = ReplyHead{reader.status, reader.content_type};
+          return true;
+        }
         break;
       }
       case Stage::LengthBody:
-        used = pass_body(reader, bytes, handler);
+        found.body = take_body(reader, rest);
+        found.used += found.body.size();
         if (reader.remaining == 0) reader.stage = Stage::Done;
-        break;
+        return true;
       case Stage::CloseBody:
-        if (handler.body) handler.body(bytes);
-        used = bytes.size();
-        break;
+        found.body = rest;
+        found.used = bytes.size();
+        return true;
       case Stage::ChunkData:
-        used = pass_body(reader, bytes, handler);
+        found.body = take_body(reader, rest);
+        found.used += found.body.size();
         if (reader.remaining == 0) {
           reader.stage = Stage::ChunkEnd;
           reader.chunk_cr = false;
         }
-        break;
+        return true;
       case Stage::ChunkEnd:
-        if (bytes.front() != (reader.chunk_cr ? '\n' : '\r'))
+        if (rest.front() != (reader.chunk_cr ? '\n' : '\r'))
           return refuse(reader, "chunk data not followed by CRLF");
         if (reader.chunk_cr) reader.stage = Stage::ChunkSize;
         reader.chunk_cr = true;
-        used = 1;
+        ++found.used;
         break;
       case Stage::Done:
         return refuse(reader, "bytes after the end that the reply's framing states");
       case Stage::Refused:
         return false;
     }
-    bytes.remove_prefix(used);
   }
   return reader.stage != Stage::Refused;
 }

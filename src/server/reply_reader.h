@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +24,6 @@ inline constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 struct ReplyHead {
   int status = 0;
   std::optional<std::string> content_type;  // no value: no Content-Type field
-};
-
-// Where a reply goes: `head` once the final reply's header section is read
-// and accepted, before any body byte; `body` with each run of body bytes, in
-// order, the chunk framing taken out. Either may throw; the exception goes
-// on to the caller of read_reply_bytes.
-struct ReplyHandler {
-  std::function<void(const ReplyHead&)> head;
-  std::function<void(std::string_view)> body;
 };
 
 // A reply on its way in. Start from a default one; the members are the
@@ -69,12 +59,24 @@ struct ReplyReader {
   bool chunk_cr = false;        // the CR after a chunk's data was seen
 };
 
-// Reads the next `bytes` of the connection. Returns true while the reply is
-// acceptable so far; false once it is refused, with `reader.fault` saying
-// why (and every later call returns false too). Bytes after the reply's end
-// refuse it: a server that sends more than its framing says has misstated
-// it.
-bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, const ReplyHandler& handler);
+// What one read_reply_bytes call found at the front of the bytes it was
+// given: how many it read, the final reply's head when they completed it,
+// and the body bytes among them (the chunk framing taken out; a view into
+// the bytes given).
+struct ReplyBytes {
+  std::size_t used = 0;
+  std::optional<ReplyHead> head;
+  std::string_view body;
+};
+
+// Reads from the front of `bytes`, the next bytes of the connection, and
+// stops after the final reply's head or after one run of body bytes, so
+// that each comes back before anything that follows it: call again with the
+// bytes not `used` yet. Returns true while the reply is acceptable so far;
+// false once it is refused, with `reader.fault` saying why (and every later
+// call returns false too). Bytes after the reply's end refuse it: a server
+// that sends more than its framing says has misstated it.
+bool read_reply_bytes(ReplyReader& reader, std::string_view bytes, ReplyBytes& found);
 
 // How a reply stands once the connection has ended.
 enum class ReplyEnd {

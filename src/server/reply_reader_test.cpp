@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,11 +36,28 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
              << testing::PrintToString(o.body);
 }
 
+// Reads all of `bytes`, calling `head` with each head and `body` with each
+// run of body bytes as read_reply_bytes finds them; false once refused.
+struct Handler {
+  std::function<void(const ReplyHead&)> head = [](const ReplyHead&) {};
+  std::function<void(std::string_view)> body = [](std::string_view) {};
+};
+bool read_all(ReplyReader& reader, std::string_view bytes, const Handler& handler) {
+  do {
+    ReplyBytes found;
+    if (!read_reply_bytes(reader, bytes, found)) return false;
+    if (found.head) handler.head(*found.head);
+    if (!found.body.empty()) handler.body(found.body);
+    bytes.remove_prefix(found.used);
+  } while (!bytes.empty());
+  return true;
+}
+
 // Reads `pieces` in turn, then the connection's end.
 Outcome read_pieces(const std::vector<std::string_view>& pieces, bool clean) {
   Outcome outcome;
   ReplyReader reader;
-  const ReplyHandler handler{
+  const Handler handler{
       [&](const ReplyHead& head) {
         ++outcome.heads;
         outcome.status = head.status;
@@ -52,7 +70,7 @@ Outcome read_pieces(const std::vector<std::string_view>& pieces, bool clean) {
   };
   bool going = true;
   for (std::string_view piece : pieces) {
-    going = read_reply_bytes(reader, piece, handler);
+    going = read_all(reader, piece, handler);
     if (!going) break;
   }
   const ReplyEnd end = going ? finish_reply(reader, clean) : ReplyEnd::Refused;
@@ -129,8 +147,7 @@ TEST(ReplyReader, AcceptsWellFramedReplies) {
     SCOPED_TRACE(c.name);
     ReplyReader reader;
     std::string body;
-    ASSERT_TRUE(read_reply_bytes(reader, c.bytes, {nullptr, [&](std::string_view b) { body += b; }}))
-        << reader.fault;
+    ASSERT_TRUE(read_all(reader, c.bytes, {.body = [&](std::string_view b) { body += b; }})) << reader.fault;
     if (std::string_view(c.name).starts_with("the largest")) {
       EXPECT_FALSE(reply_complete(reader));
       continue;
@@ -351,10 +368,10 @@ TEST(ReplyReader, UnfoldsFoldedFieldLines) {
 TEST(ReplyReader, StaysRefused) {
   ReplyReader reader;
   int calls = 0;
-  const ReplyHandler handler{[&](const ReplyHead&) { ++calls; }, [&](std::string_view) { ++calls; }};
-  EXPECT_FALSE(read_reply_bytes(reader, "HTTP/1.1 200 OK\nContent-Length: 0\r\n\r\n", handler));
+  const Handler handler{[&](const ReplyHead&) { ++calls; }, [&](std::string_view) { ++calls; }};
+  EXPECT_FALSE(read_all(reader, "HTTP/1.1 200 OK\nContent-Length: 0\r\n\r\n", handler));
   const std::string fault = reader.fault;
-  EXPECT_FALSE(read_reply_bytes(reader, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", handler));
+  EXPECT_FALSE(read_all(reader, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", handler));
   EXPECT_EQ(finish_reply(reader, true), ReplyEnd::Refused);
   EXPECT_EQ(reader.fault, fault);
   EXPECT_EQ(calls, 0);

@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "json/printer.h"
 #include "server/reply_success.h"
+#include "server/reply_text.h"
 
 namespace vestrimo::server {
 
@@ -36,24 +37,30 @@ void run_wizard(const Context& context, json::Json& json, base::OutputBuffer& ou
   json::Json report = nullptr;
   const std::optional<json::Json> report_body = take(document, "report");
   if (wants_report(report_body)) {
-    Exchange exchange = post_json(context, "report", *report_body);
-    if (exchange.encoded) {
-      if (!exchange.result.is_object()) base::fail("the server's report reply is JSON but not an object");
-      if (!reports_success(exchange.result.as_object())) {
+    ReplyText reply(ReadAsJson::IfTypedJson);
+    fetch(context, {Method::Post, "report", &*report_body}, reply);
+    if (reply.read_as_json) {
+      json::Json result = value_tree(std::move(reply));
+      if (!result.is_object()) base::fail("the server's report reply is JSON but not an object");
+      if (!reports_success(result.as_object())) {
         // A failed report ends the wizard; the front end reads why from it.
-        print_result(std::move(exchange.result), nullptr, out);
+        print_result(std::move(result), nullptr, out);
         return;
       }
-      report = std::move(exchange.result);
+      report = std::move(result);
     } else {
       json::JsonObject wrapper;
       set(wrapper, "success", true);
-      set(wrapper, "base64", std::move(exchange.result));
+      set(wrapper, "base64", std::string(reply.body.view()));
       report = std::move(wrapper);
     }
   }
   json::Json filters = nullptr;
-  if (!document.empty()) filters = post_json(context, "filters", json).result;
+  if (!document.empty()) {
+    ReplyText reply(ReadAsJson::IfTypedJson);
+    fetch(context, {Method::Post, "filters", &json}, reply);
+    filters = reply.read_as_json ? value_tree(std::move(reply)) : json::Json(std::string(reply.body.view()));
+  }
   print_result(std::move(report), std::move(filters), out);
 }
 

@@ -4,7 +4,7 @@
 
 #include "base/output_buffer.h"
 #include "json/value.h"
-#include "server/exchange.h"
+#include "server/fetch.h"
 
 namespace vestrimo::server {
 

@@ -1,8 +1,9 @@
-#include "server/exchange.h"
+#include "server/fetch.h"
 
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
+#include "server/reply_text.h"
 
 namespace vestrimo::server {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // Requests that must be refused before anything is sent: every case names
 // a port where nothing listens, so reaching the network would give a
 // different message.
-TEST(SendRequestTest, RefusesBeforeSending) {
+TEST(FetchTest, RefusesBeforeSending) {
   const std::vector<std::pair<std::string, std::string>> good_headers = {
       {"Authorization", "Bearer k"}, {"Content-Type", "application/json"}};
   struct Case {
@@ -39,7 +40,8 @@ TEST(SendRequestTest, RefusesBeforeSending) {
     context.headers[0].second = "Bearer " + c.credential;
     const json::Json body = json::JsonObject{};
     try {
-      send_request(context, Method::Get, "settings", &body, TextSink{});
+      ReplyText reply(ReadAsJson::Always);
+      fetch(context, {Method::Get, "settings", &body}, reply);
       ADD_FAILURE() << "no failure for " << c.uri.value_or("(none)");
     } catch (const base::Failure& failure) {
       const std::string message = failure.what();
