@@ -17,11 +17,22 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vestrimo::base {
 
 // The server the client talks to unless --uri says otherwise.
 inline constexpr const char* kDefaultUri = "https://localhost:13206";
+
+// The output forms of the event query (-f/--format), and their names in the
+// order its usage error lists them. Names are matched exactly: case counts.
+enum class OutputForm { Text, Json, Table, Syslog, Csv, Html, Latex };
+inline constexpr std::string_view kOutputFormNames[] = {"text", "json", "table", "syslog",
+                                                        "csv",  "html", "latex"};
+
+// The form that a --format value names, or nothing for no value (the
+// option given bare) or a name that is none of them.
+std::optional<OutputForm> output_form(const std::optional<std::string>& format);
 
 struct Options {
   // -u/--uri: the server URI, used unchanged in every request. Bare leaves no

@@ -19,7 +19,7 @@ std::vector<std::string> words_of(const Names& names) {
 
 CompletedOption completion_of(const OptionSpec& spec) {
   if (spec.file) return {&spec, ValueCompletion::kFileName, {}};
-  if (spec.text == &Options::format) return {&spec, ValueCompletion::kWord, words_of(kFormats)};
+  if (spec.text == &Options::format) return {&spec, ValueCompletion::kWord, words_of(base::kOutputFormNames)};
   if (spec.text == &Options::fields)
     return {&spec, ValueCompletion::kWordList, words_of(present::field_names())};
   if (spec.text == &Options::labels) {

@@ -29,10 +29,6 @@ struct OptionSpec {
   bool hidden() const { return help.empty(); }
 };
 
-// The seven values -f/--format accepts, in the order its usage error lists
-// them. Matched exactly: case counts.
-inline constexpr std::string_view kFormats[] = {"text", "json", "table", "syslog", "csv", "html", "latex"};
-
 // Every option, the automatic help first, then in the order of the help;
 // hidden options (no help text) parse like the others and stand among them.
 const std::vector<OptionSpec>& option_table();

@@ -230,7 +230,7 @@ std::string store_value(const OptionSpec& spec, const std::optional<std::string>
   if (value && spec.text == &Options::format) {
     bool known = false;
     std::string choices;
-    for (std::string_view format : kFormats) {
+    for (std::string_view format : base::kOutputFormNames) {
       known = known || *value == format;
       choices += (choices.empty() ? "'" : ", '") + std::string(format) + "'";
     }

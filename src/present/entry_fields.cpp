@@ -86,6 +86,10 @@ EntryMember member_at(const json::Checked& reply, json::Cursor& cursor, std::str
   return member;
 }
 
+[[noreturn]] void fail_not_an_array() {
+  base::fail("the \"entries\" of the query reply are not an array");
+}
+
 // The printed JSON form of the value that starts at `at` of the reply.
 std::string printed_at(const json::Checked& reply, std::size_t at) {
   base::OutputBuffer printed(nullptr);
@@ -99,6 +103,13 @@ std::string_view field_name(Field field) {
   return kFieldNames[static_cast<std::size_t>(field)];
 }
 
+EntryList entries_of(const json::Checked& reply) {
+  const json::TopMember* entries = json::find_member(reply, "entries");
+  if (!entries) return EntryList{};
+  if (reply.text[entries->begin] != '[') fail_not_an_array();
+  return EntryList{&reply, entries->begin};
+}
+
 EntryReader read_entries(const EntryList& list) {
   return EntryReader{&list, {}, false};
 }
@@ -110,8 +121,7 @@ bool read_next(EntryReader& reader, Entry& entry, FieldSet wanted) {
   if (!reader.started) {
     reader.started = true;
     json::open_cursor(cursor, reply->text, reader.list->at);
-    if (cursor.token != json::Token::BeginArray)
-      base::fail("the \"entries\" of the query reply are not an array");
+    if (cursor.token != json::Token::BeginArray) fail_not_an_array();
   }
   if (!json::next_element(cursor)) return false;
   if (cursor.token != json::Token::BeginObject) {

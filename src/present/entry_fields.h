@@ -61,6 +61,11 @@ struct EntryList {
   std::size_t at = 0;
 };
 
+// The entries of a checked query reply: its member "entries" (the last of
+// that name), or an empty list when it has none. Fails (unexpected) when the
+// member is no array, before anything of it is read.
+EntryList entries_of(const json::Checked& reply);
+
 // Reads the entries of a list one after the other; each reading starts
 // afresh with read_entries().
 struct EntryReader {

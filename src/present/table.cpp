@@ -14,6 +14,7 @@
 #include "base/failure.h"
 #include "base/highlight_markers.h"
 #include "base/output_buffer.h"
+#include "base/severity.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "json/lexer.h"
@@ -40,25 +41,12 @@ constexpr std::pair<std::string_view, Field> kFieldMap[] = {
 
 constexpr std::string_view kDefaultFields[] = {"Label", "R", "Time", "Host", "Proc", "PID", "Text"};
 
-// Labels whose rows show in red.
-constexpr std::string_view kBadLabels[] = {"WARNING", "ERROR", "CRITICAL"};
-
-enum class Form { kText, kTable, kCsv, kHtml, kLatex, kNone };
+using Form = base::OutputForm;
 
 struct Selection {
   std::vector<std::string> names;
   std::vector<Field> fields;
 };
-
-Form form_of(const std::optional<std::string>& format) {
-  if (!format) return Form::kNone;
-  if (*format == "text") return Form::kText;
-  if (*format == "table") return Form::kTable;
-  if (*format == "csv") return Form::kCsv;
-  if (*format == "html") return Form::kHtml;
-  if (*format == "latex") return Form::kLatex;
-  return Form::kNone;
-}
 
 // The header names picked by --fields (split at commas, unknown names
 // dropped, repeats kept), or the default selection.
@@ -105,7 +93,7 @@ long long repeat_count(const Entry& entry) {
 bool is_bad_label(const Entry& entry) {
   const EntryMember& label = entry[Field::kLabel];
   if (label.kind != Kind::kText) return false;
-  return std::find(std::begin(kBadLabels), std::end(kBadLabels), label.text) != std::end(kBadLabels);
+  return base::is_bad_label(label.text);
 }
 
 // The table form's width budget: for each column but the message, the
@@ -213,7 +201,7 @@ std::string_view message_of(const Entry& entry, const RowRules& rules) {
 // Appends the cell of `field` for `entry` by the rules of the form; a null
 // cell adds nothing.
 void append_cell(const Entry& entry, Field field, const RowRules& rules, CellRoom& room, std::string& out) {
-  const bool strict = rules.form == Form::kText || rules.form == Form::kTable;
+  const bool strict = rules.form == Form::Text || rules.form == Form::Table;
   switch (field) {
     case Field::kTs:
       append_local_time(ts_member(entry), ' ', out);
@@ -238,7 +226,7 @@ void append_cell(const Entry& entry, Field field, const RowRules& rules, CellRoo
     default: {  // label, kind, host, relabel
       const EntryMember& value = entry[field];
       if (field == Field::kRelabel && value.kind == Kind::kNull) {
-        if (rules.form == Form::kTable) out += '-';
+        if (rules.form == Form::Table) out += '-';
         return;
       }
       if (strict) {
@@ -401,7 +389,7 @@ TableMeasure measure_table(const EntryList& entries, const Selection& selection,
                            std::vector<size_t>& widths, Entry& entry, CellRoom& room) {
   TableMeasure measure;
   Budget budget = budget_of(selection);
-  const RowRules rules{Form::kTable, args.no_color, -1};
+  const RowRules rules{Form::Table, args.no_color, -1};
   const bool has_message =
       std::find(selection.fields.begin(), selection.fields.end(), Field::kText) != selection.fields.end();
   std::vector<size_t> row_widths(selection.fields.size());
@@ -455,13 +443,13 @@ void measure_messages(const Selection& selection, const TableMeasure& measure, c
 void append_row(Form form, std::span<const std::string_view> cells, const std::vector<size_t>& widths,
                 bool red, std::string& out) {
   switch (form) {
-    case Form::kTable:
+    case Form::Table:
       append_grid_row(cells, widths, red, out);
       return;
-    case Form::kCsv:
+    case Form::Csv:
       append_csv_record(cells, out);
       return;
-    case Form::kHtml:
+    case Form::Html:
       append_html_row(cells, out);
       return;
     default:
@@ -473,7 +461,7 @@ void append_row(Form form, std::span<const std::string_view> cells, const std::v
 void print_rows(const EntryList& entries, const Selection& selection, const base::Options& args,
                 const RowRules& rules, const std::vector<size_t>& widths, Entry& entry, CellRoom& room,
                 base::OutputBuffer& out) {
-  const bool may_be_red = !args.no_color && rules.form == Form::kTable;
+  const bool may_be_red = !args.no_color && rules.form == Form::Table;
   EntryReader reader = read_entries(entries);
   while (read_next(reader, entry, row_fields(selection))) {
     const long long times = repeat_count(entry);
@@ -504,12 +492,21 @@ std::vector<std::string_view> field_names() {
   return names;
 }
 
+Form table_form(const base::Options& args) {
+  const std::optional<Form> form = base::output_form(args.format);
+  if (!form || *form == Form::Json || *form == Form::Syslog) {
+    base::fail(args.format ? "unknown output format: " + *args.format
+                           : "no output format chosen (-f/--format given bare)");
+  }
+  return *form;
+}
+
 void print_table(const EntryList& entries, const base::Options& args, base::OutputBuffer& out) {
-  const Form form = form_of(args.format);
+  const Form form = table_form(args);
   const Selection selection = select_fields(args.fields);
   std::vector<std::string_view> header(selection.names.begin(), selection.names.end());
 
-  if (form == Form::kText && !args.no_header) {
+  if (form == Form::Text && !args.no_header) {
     if (!args.delim) base::fail("the delimiter option (-d/--delimiter) needs a value in the text form");
     for (std::size_t c = 0; c < header.size(); ++c) {
       if (c) out.text += *args.delim;
@@ -522,7 +519,7 @@ void print_table(const EntryList& entries, const base::Options& args, base::Outp
   CellRoom room;
   room.cells.resize(std::max<std::size_t>(selection.fields.size(), 1));
   room.views.resize(selection.fields.size());
-  if (form == Form::kText) {
+  if (form == Form::Text) {
     print_text_lines(entries, selection, args, RowRules{form, args.no_color, -1}, entry, room, out);
     out.flush();
     return;
@@ -530,7 +527,7 @@ void print_table(const EntryList& entries, const base::Options& args, base::Outp
 
   std::vector<size_t> widths;
   for (std::string_view name : header) widths.push_back(widest_line(name));
-  if (form == Form::kTable) {
+  if (form == Form::Table) {
     const TableMeasure measure = measure_table(entries, selection, args, widths, entry, room);
     const RowRules rules{form, args.no_color, wrap_width(args, measure.smart)};
     if (header.empty()) return;
@@ -547,24 +544,23 @@ void print_table(const EntryList& entries, const base::Options& args, base::Outp
   const RowRules rules{form, args.no_color, -1};
   check_rows(entries, selection, entry);
   switch (form) {
-    case Form::kCsv:
+    case Form::Csv:
       append_csv_record(header, out.text);
       print_rows(entries, selection, args, rules, widths, entry, room, out);
       break;
-    case Form::kHtml:
+    case Form::Html:
       append_html_head(header, out.text);
       print_rows(entries, selection, args, rules, widths, entry, room, out);
       append_html_tail(out.text);
       break;
-    case Form::kLatex:
+    case Form::Latex:
       if (header.empty()) return;
       append_latex_head(header, out.text);
       print_rows(entries, selection, args, rules, widths, entry, room, out);
       append_latex_tail(out.text);
       break;
     default:
-      base::fail(args.format ? "unknown output format: " + *args.format
-                             : "no output format chosen (-f/--format given bare)");
+      break;  // the text and table forms are printed above
   }
   out.flush();
 }

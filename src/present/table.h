@@ -24,4 +24,9 @@ std::vector<std::string_view> field_names();
 // held longer than it takes to print it.
 void print_table(const EntryList& entries, const base::Options& args, base::OutputBuffer& out);
 
+// The form that print_table prints for `args`: text, table, csv, html or
+// latex. Fails (unexpected) for -f given bare and for any other name, so
+// that the event query can find that out before it sends anything.
+base::OutputForm table_form(const base::Options& args);
+
 }  // namespace vestrimo::present

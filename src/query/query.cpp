@@ -48,6 +48,9 @@ QueryResult send_query(const base::Options& args, json::Json document, const ser
     return result;
   }
   add_filters(body, args);
+  const std::optional<base::OutputForm> form = base::output_form(args.format);
+  const bool printed_here = form == base::OutputForm::Json || form == base::OutputForm::Syslog;
+  if (!printed_here) present::table_form(args);  // a form the table cannot print fails before sending
 
   // The direct exchange, read where it stands: "success" and "error" as
   // values, the rest entry by entry, without a value tree.
@@ -65,7 +68,7 @@ QueryResult send_query(const base::Options& args, json::Json document, const ser
   if (!server::reports_success(status)) {
     result.outcome = QueryResult::Outcome::Refused;
     result.error = server::reported_error(status, server::CheckedRequest::kQuery);
-  } else if (args.format && *args.format == "json") {
+  } else if (form == base::OutputForm::Json) {
     result.outcome = QueryResult::Outcome::JsonResult;
   } else {
     result.outcome = QueryResult::Outcome::Entries;
@@ -95,12 +98,8 @@ void print_query_result(const QueryResult& result, const base::Options& args, ba
       return;
     }
     case QueryResult::Outcome::Entries: {
-      const json::Checked& reply = result.reply.check.found;
-      const json::TopMember* entries = json::find_member(reply, "entries");
-      if (entries && reply.text[entries->begin] != '[')
-        base::fail("the \"entries\" of the query reply are not an array");
-      const present::EntryList list{entries ? &reply : nullptr, entries ? entries->begin : 0};
-      if (args.format && *args.format == "syslog") {
+      const present::EntryList list = present::entries_of(result.reply.check.found);
+      if (base::output_form(args.format) == base::OutputForm::Syslog) {
         present::print_syslog(list, args, out);
       } else {
         present::print_table(list, args, out);

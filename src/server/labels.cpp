@@ -6,31 +6,53 @@
 #include <array>
 
 #include "base/failure.h"
+#include "base/severity.h"
 
 namespace vestrimo::server {
 
 namespace {
 
 struct LabelEntry {
-  std::string_view name;  // upper-case form
+  std::string name;  // upper-case form
   std::optional<int> code;
   LabelSelection selection;
 };
 
-const std::array<LabelEntry, 10>& label_table() {
-  using K = SelectionKind;
-  static const std::array<LabelEntry, 10> table = {{
-      {"NEUTRAL", 1, {K::kCodeList, {0, 1}}},
-      {"BAD", std::nullopt, {K::kCodeList, {2, 3, 4}}},
-      {"WARNING", 2, {K::kOneCode, {2}}},
-      {"ERROR", 3, {K::kOneCode, {3}}},
-      {"CRITICAL", 4, {K::kOneCode, {4}}},
-      {"^NEUTRAL", std::nullopt, {K::kNegationSet, {2, 3, 4}}},
-      {"^BAD", std::nullopt, {K::kNegationSet, {0, 1}}},
-      {"^WARNING", std::nullopt, {K::kNegationSet, {0, 1, 3, 4}}},
-      {"^ERROR", std::nullopt, {K::kNegationSet, {0, 1, 2, 4}}},
-      {"^CRITICAL", std::nullopt, {K::kNegationSet, {0, 1, 2, 3}}},
-  }};
+// Every code, the one without a name (0) included.
+constexpr int kCodes = 5;
+
+// The names and what each selects: NEUTRAL adds 0, the code without a name,
+// to its own; BAD selects the bad labels; the others their own code; and
+// "^NAME" every code that NAME does not select.
+const std::vector<LabelEntry>& label_table() {
+  static const std::vector<LabelEntry> table = [] {
+    std::vector<LabelEntry> plain;
+    std::vector<int> bad;
+    for (const base::Severity& severity : base::kSeverities) {
+      if (severity.bad) bad.push_back(severity.code);
+    }
+    for (const base::Severity& severity : base::kSeverities) {
+      if (severity.name == "NEUTRAL") {
+        plain.push_back(
+            {std::string(severity.name), severity.code, {SelectionKind::kCodeList, {0, severity.code}}});
+        plain.push_back({"BAD", std::nullopt, {SelectionKind::kCodeList, bad}});
+      } else {
+        plain.push_back(
+            {std::string(severity.name), severity.code, {SelectionKind::kOneCode, {severity.code}}});
+      }
+    }
+    std::vector<LabelEntry> all = plain;
+    for (const LabelEntry& entry : plain) {
+      std::vector<int> others;
+      for (int code = 0; code < kCodes; ++code) {
+        if (std::find(entry.selection.codes.begin(), entry.selection.codes.end(), code) ==
+            entry.selection.codes.end())
+          others.push_back(code);
+      }
+      all.push_back({"^" + entry.name, std::nullopt, {SelectionKind::kNegationSet, others}});
+    }
+    return all;
+  }();
   return table;
 }
 
@@ -82,9 +104,10 @@ LabelSelection expand_label(std::string_view name) {
 }
 
 std::vector<json::Json> expand_labels(const std::vector<json::Json>& names) {
-  std::array<bool, 5> includes{};
+  std::array<bool, kCodes> includes{};
   bool include_null = false;
-  std::array<bool, 5> excludes = {true, true, true, true, true};
+  std::array<bool, kCodes> excludes;
+  excludes.fill(true);
   bool negated = false;
 
   for (const json::Json& name : names) {
@@ -94,9 +117,9 @@ std::vector<json::Json> expand_labels(const std::vector<json::Json>& names) {
     if (!text.empty() && text[0] == '^') {
       negated = true;
       if (selection.kind == SelectionKind::kNoValue) base::fail("unknown label name after \"^\": " + text);
-      std::array<bool, 5> allowed{};
+      std::array<bool, kCodes> allowed{};
       for (int code : selection.codes) allowed[code] = true;
-      for (int code = 0; code < 5; ++code) excludes[code] = excludes[code] && allowed[code];
+      for (int code = 0; code < kCodes; ++code) excludes[code] = excludes[code] && allowed[code];
     } else if (selection.kind == SelectionKind::kNoValue) {
       include_null = true;
     } else {
@@ -105,8 +128,8 @@ std::vector<json::Json> expand_labels(const std::vector<json::Json>& names) {
   }
 
   std::vector<json::Json> result;
-  const std::array<bool, 5>& chosen = negated ? excludes : includes;
-  for (int code = 0; code < 5; ++code) {
+  const std::array<bool, kCodes>& chosen = negated ? excludes : includes;
+  for (int code = 0; code < kCodes; ++code) {
     if (chosen[code]) result.push_back(json::json_integer(code));
   }
   if (!negated && include_null) result.emplace_back();  // the null member

@@ -136,6 +136,8 @@ TEST(Query, FailsOnUnusableRepliesAndBadFilters) {
       {json_reply(R"({"success": true})"), {"-H", "node[3-1]"}, 0},
       {json_reply(R"({"success": true})"), {"-L", "^info,error"}, 0},
       {json_reply(R"({"success": true})"), {"-B", "2023-02-29"}, 0},
+      // A form the table cannot print is found out before anything is sent.
+      {json_reply(R"({"success": true, "entries": []})"), {"-f"}, 0},
   };
   for (const Case& c : cases) {
     QueryRun run = run_against("query", c.reply, c.args);
@@ -152,6 +154,10 @@ TEST(Query, MetadataSendsOnlyTheTimeRange) {
   EXPECT_EQ(sole_body(run, "metadata"), R"({"start": "yesterday", "stop": "now"})");
   EXPECT_EQ(run.result.status, 0) << describe(run.result);
   EXPECT_EQ(run.result.out, "{\"success\": false, \"hosts\": 3}\n");
+  // The metadata prints no entries, so it needs no form.
+  run = run_against("metadata", json_reply(R"({"hosts": 3})"), {"--metadata", "-f"});
+  EXPECT_EQ(run.result.status, 0) << describe(run.result);
+  EXPECT_EQ(run.result.out, "{\"hosts\": 3}\n");
 }
 
 TEST(Query, FirstSendsTheSelectionAsAnArrayAndPrintsTheReply) {
