@@ -71,7 +71,7 @@ PrintTimes print_once(const char* path, std::FILE* sink, bool from_text) {
       std::fprintf(stderr, "%s: %s\n", path, describe(fault).c_str());
       std::exit(1);
     }
-    vestrimo::base::OutputBuffer out(sink);
+    vestrimo::base::OutputBuffer out(fileno(sink));
     write_checked(checked, out);
     out.flush();
     std::fflush(sink);
@@ -89,7 +89,7 @@ PrintTimes print_once(const char* path, std::FILE* sink, bool from_text) {
   double parse = seconds_since(parse_start);
   Clock::time_point print_start = Clock::now();
   {
-    vestrimo::base::OutputBuffer out(sink);
+    vestrimo::base::OutputBuffer out(fileno(sink));
     write_json(value, out);
     out.flush();
   }

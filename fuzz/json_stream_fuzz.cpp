@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
 
-  base::OutputBuffer out(nullptr);
+  base::OutputBuffer out(base::OutputBuffer::kNoDescriptor);
   print_checked(whole, 0, out);
   const std::string printed = to_printed(value);
   if (out.text != printed) {

@@ -39,7 +39,7 @@ Printed printed(std::string_view text, const base::Options& args) {
   json::Fault fault;
   if (!json::check_text(text, checked, fault)) std::abort();
   const present::EntryList entries{&checked, 0};
-  base::OutputBuffer out(nullptr);
+  base::OutputBuffer out(base::OutputBuffer::kNoDescriptor);
   Printed result;
   try {
     if (args.format && *args.format == "syslog") {

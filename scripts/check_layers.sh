@@ -2,19 +2,20 @@
 # Checks that dependencies run one way. Every file under src/ and standin/
 # may include only its own folder and the folders below it; the include
 # graph between folders and the links between the CMake libraries have no
-# cycle; each file's namespace is vestrimo::<its folder>. Prints every
-# breach and exits 1 when there is one.
+# cycle; CMake links no library to one that none of its files includes;
+# each file's namespace is vestrimo::<its folder>. Prints every breach and
+# exits 1 when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The folders each folder may include, its own first. Bottom up:
-# base <- json <- server <- present <- query; server <- intake; cli on top;
+# base <- json <- server and present <- query; server <- intake; cli on top;
 # the stand-in beside cli, never using it.
 declare -A may_use=(
   [base]="base"
   [json]="json base"
   [server]="server json base"
-  [present]="present server json base"
+  [present]="present json base"
   [query]="query present server json base"
   [intake]="intake server json base"
   [cli]="cli query present intake server json base"
@@ -32,8 +33,8 @@ breach() {
   breaches=$((breaches + 1))
 }
 
-edges=$(mktemp)
-trap 'rm -f "$edges"' EXIT
+edges=$(mktemp) includes=$(mktemp)
+trap 'rm -f "$edges" "$includes"' EXIT
 
 # The includes of project folders and the named namespaces, one line each:
 # "<file> include <folder>" or "<file> namespace <name>".
@@ -54,7 +55,7 @@ while read -r file kind value; do
     if [[ " ${may_use[$folder]} " != *" $value "* ]]; then
       breach "$file includes $value/, which $folder/ may not use (it may use: ${may_use[$folder]})"
     fi
-    [ "$value" = "$folder" ] || echo "$folder $value" >>"$edges"
+    [ "$value" = "$folder" ] || echo "$folder $value" | tee -a "$edges" >>"$includes"
   fi
 done < <(awk '
   /^[ \t]*#[ \t]*include[ \t]*"[a-z_]+\// {
@@ -73,6 +74,8 @@ while read -r from to; do
   [ -n "$from_folder" ] && [ -n "$to_folder" ] || continue
   if [[ " ${may_use[$from_folder]} " != *" $to_folder "* ]]; then
     breach "CMakeLists.txt links $from to $to, which $from_folder/ may not use"
+  elif ! grep -qx "$from_folder $to_folder" "$includes"; then
+    breach "CMakeLists.txt links $from to $to, but no file of $from_folder/ includes $to_folder/"
   fi
   echo "$from_folder $to_folder" >>"$edges"
 done < <(tr '\n' ' ' <CMakeLists.txt | grep -o 'target_link_libraries([^)]*)' |

@@ -10,7 +10,6 @@
 #include <sstream>
 #include <tuple>
 
-#include "base/base64.h"
 #include "base/failure.h"
 #include "base/text.h"
 #include "base/utf8.h"
@@ -18,6 +17,7 @@
 #include "json/reader.h"
 #include "server/charset.h"
 #include "standin/arguments.h"
+#include "standin/base64.h"
 #include "standin/listen_address.h"
 #include "standin/mapped_file.h"
 
@@ -78,7 +78,7 @@ HttpReply parse_reply(const json::Json& json, const std::string& path) {
       reply.body = text_member(value, where + ": \"body\"");
       ++bodies;
     } else if (name == "body_base64") {
-      reply.body = base::decode_base64(text_member(value, where + ": \"body_base64\""));
+      reply.body = decode_base64(text_member(value, where + ": \"body_base64\""));
       ++bodies;
     } else if (name == "body_file") {
       reply.body_file = map_file(text_member(value, where + ": \"body_file\""));
@@ -149,7 +149,7 @@ json::Json request_record(const HttpRequest& request) {
   if (base::valid_utf8(request.body))
     record.push_back({"body", request.body});
   else
-    record.push_back({"body_base64", base::encode_base64(request.body)});
+    record.push_back({"body_base64", encode_base64(request.body)});
   return record;
 }
 

@@ -1,8 +1,6 @@
 #include "base/failure.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace vestrimo::base {
 
@@ -13,7 +11,6 @@ void fail(std::string message) {
 }
 
 void eprint(std::string_view text) {
-  std::fflush(stdout);
   std::string line(text);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
@@ -21,13 +18,6 @@ void eprint(std::string_view text) {
 
 void quit(std::string text, int code) {
   throw Quit{std::move(text), code};
-}
-
-void flush_standard_output() {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
-  const std::string reason = std::strerror(errno);
-  std::clearerr(stdout);
-  fail("cannot write standard output: " + reason);
 }
 
 }  // namespace vestrimo::base

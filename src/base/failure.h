@@ -26,18 +26,13 @@ struct Quit {
 // Throws Failure(message).
 [[noreturn]] void fail(std::string message);
 
-// Writes `text` and one line feed on standard error, after flushing standard
-// output so that both streams keep their order on a shared terminal.
+// Writes `text` and one line feed on standard error. (Standard output goes
+// through the run's one OutputBuffer, which its callers flush before they
+// report, so both streams keep their order on a shared terminal.)
 void eprint(std::string_view text);
 
 // Ends the run: `text` goes to standard error, then exit status `code`.
 [[noreturn]] void quit(std::string text, int code = 1);
-
-// Flushes standard output. When it cannot be written, ends the run as an
-// unexpected failure, "cannot write standard output: <reason>", with the
-// stream's error state cleared so that it is reported once: a command that
-// prints as it goes stops at the first failed write.
-void flush_standard_output();
 
 // The invocation name (argv[0] exactly as given), for diagnostics.
 extern std::string program_name;

@@ -11,7 +11,6 @@ namespace vestrimo::base {
 namespace {
 
 void write_error(std::string_view bytes) {
-  std::fflush(stdout);
   std::fwrite(bytes.data(), 1, bytes.size(), stderr);
 }
 

@@ -1,5 +1,7 @@
 #include "base/output_buffer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -9,36 +11,44 @@ namespace vestrimo::base {
 
 namespace {
 
-[[noreturn]] void fail_to_write(OutputBuffer& out) {
-  const std::string reason = std::strerror(errno);
-  std::clearerr(out.stream);
-  out.text.clear();
-  fail((out.stream == stdout ? "cannot write standard output: " : "cannot write the output: ") + reason);
+// Writes all of `bytes` to `fd`; false, with errno set, when it fails.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 void write_bytes(OutputBuffer& out, std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream) != bytes.size()) fail_to_write(out);
+  if (write_all(out.fd, bytes)) return;
+  const std::string reason = std::strerror(errno);
+  out.text.clear();
+  fail((out.fd == STDOUT_FILENO ? "cannot write standard output: " : "cannot write the output: ") + reason);
 }
 
 }  // namespace
 
-OutputBuffer::OutputBuffer(std::FILE* s) : stream(s) {
-  if (stream) text.reserve(kSpillSize + kSpillSize / 4);
+OutputBuffer::OutputBuffer(int descriptor) : fd(descriptor) {
+  if (fd != kNoDescriptor) text.reserve(kSpillSize + kSpillSize / 4);
 }
 
 OutputBuffer::~OutputBuffer() {
-  if (stream && !text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+  if (fd != kNoDescriptor) write_all(fd, text);
 }
 
 void OutputBuffer::flush() {
-  if (!stream) return;
+  if (fd == kNoDescriptor) return;
   write_bytes(*this, text);
   text.clear();
 }
 
 void OutputBuffer::write_through(std::string_view bytes) {
-  if (!stream) {
+  if (fd == kNoDescriptor) {
     text += bytes;
     return;
   }

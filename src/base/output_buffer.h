@@ -1,10 +1,11 @@
-// Output collected in one large buffer and handed to a stream in large
-// pieces, so that printers append small pieces without a call into stdio for
-// each and without holding their whole output in memory.
+// Output collected in one large buffer and written to a file descriptor in
+// large pieces, so that printers append small pieces without a system call
+// for each and without holding their whole output in memory. It is the only
+// buffer between the printers and the descriptor: nothing goes through
+// stdio's.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,11 +17,12 @@ namespace vestrimo::base {
 struct OutputBuffer {
   static constexpr std::size_t kSpillSize = std::size_t{1} << 18;
 
-  // `stream` receives the output; with nullptr the text only grows, for
+  // `fd` receives the output; with kNoDescriptor the text only grows, for
   // callers that want the whole output as a string.
-  explicit OutputBuffer(std::FILE* stream);
-  // Writes what is still pending. A write that fails here leaves the
-  // stream's error state set for the run's final flush to report.
+  static constexpr int kNoDescriptor = -1;
+  explicit OutputBuffer(int fd);
+  // Writes what is still pending, as far as the descriptor takes it; a
+  // failure here is not reported (the run's own final flush() reports it).
   ~OutputBuffer();
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -29,17 +31,16 @@ struct OutputBuffer {
   void spill() {
     if (text.size() >= kSpillSize) flush();
   }
-  // Writes the pending text now. A write that the stream refuses is an
+  // Writes the pending text now. A write that the descriptor refuses is an
   // unexpected failure: "cannot write standard output: <reason>" for
-  // standard output, "cannot write the output: <reason>" for any other
-  // stream; the pending text is dropped and the stream's error cleared, so
-  // that the failure is reported once.
+  // descriptor 1, "cannot write the output: <reason>" for any other; the
+  // pending text is dropped, so that the failure is reported once.
   void flush();
   // Writes the pending text and then `bytes` straight from where they are,
   // without copying them into the buffer; fails as flush() does.
   void write_through(std::string_view bytes);
 
-  std::FILE* stream;
+  int fd;
   std::string text;
 };
 

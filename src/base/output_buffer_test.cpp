@@ -1,6 +1,8 @@
 #include "base/output_buffer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,18 +13,18 @@
 namespace vestrimo::base {
 namespace {
 
-// What a memory stream received.
+// What a temporary file received.
 struct Received {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&data, &size);
+  std::FILE* file = std::tmpfile();
   ~Received() {
-    if (stream) std::fclose(stream);
-    std::free(data);
+    if (file) std::fclose(file);
   }
+  int fd() const { return fileno(file); }
   std::string text() {
-    std::fflush(stream);
-    return std::string(data, size);
+    std::string bytes(static_cast<std::size_t>(::lseek(fd(), 0, SEEK_END)), '\0');
+    if (::pread(fd(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+      return "(unreadable)";
+    return bytes;
   }
 };
 
@@ -30,7 +32,7 @@ TEST(OutputBuffer, KeepsOrderAcrossSpillsDirectWritesAndTheFinalWrite) {
   Received received;
   std::string expected;
   {
-    OutputBuffer out(received.stream);
+    OutputBuffer out(received.fd());
     const std::string piece(1000, 'p');
     while (expected.size() < 3 * OutputBuffer::kSpillSize) {
       out.text += piece;
@@ -47,8 +49,8 @@ TEST(OutputBuffer, KeepsOrderAcrossSpillsDirectWritesAndTheFinalWrite) {
   EXPECT_EQ(received.text(), expected);
 }
 
-TEST(OutputBuffer, WithoutAStreamTheTextOnlyGrows) {
-  OutputBuffer out(nullptr);
+TEST(OutputBuffer, WithoutADescriptorTheTextOnlyGrows) {
+  OutputBuffer out(OutputBuffer::kNoDescriptor);
   out.text = std::string(2 * OutputBuffer::kSpillSize, 'x');
   out.spill();
   out.flush();
@@ -57,9 +59,8 @@ TEST(OutputBuffer, WithoutAStreamTheTextOnlyGrows) {
 }
 
 TEST(OutputBuffer, AWriteThatFailsIsAFailureReportedOnce) {
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  std::setvbuf(full, nullptr, _IONBF, 0);
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
   {
     OutputBuffer out(full);
     out.text = "lost";
@@ -70,9 +71,9 @@ TEST(OutputBuffer, AWriteThatFailsIsAFailureReportedOnce) {
       EXPECT_EQ(std::string(failure.what()), "cannot write the output: No space left on device");
     }
     EXPECT_TRUE(out.text.empty());
-    EXPECT_FALSE(std::ferror(full));
+    EXPECT_NO_THROW(out.flush());  // nothing is pending, so nothing is reported again
   }
-  std::fclose(full);
+  ::close(full);
 }
 
 }  // namespace

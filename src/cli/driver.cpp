@@ -4,9 +4,13 @@
 // certificate file and turns failures into messages and exit statuses.
 #include "cli/driver.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "base/failure.h"
 #include "base/options.h"
@@ -73,7 +77,6 @@ int run_command(Credentials& credentials, int argc, char** argv, base::OutputBuf
 }
 
 void report_failure(const std::string& message) {
-  std::fflush(stdout);
   const std::string line = base::program_name + ": " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -91,21 +94,21 @@ void remove_after_failure(Credentials& credentials) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  if (argc > 0 && argv[0]) base::program_name = argv[0];
   // A reader that goes away must give a write error, not kill the run.
   std::signal(SIGPIPE, SIG_IGN);
-  static char stdout_buffer[1 << 16];
-  std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 
-  // The one writer of standard output: every command prints through it.
-  base::OutputBuffer out(stdout);
+  // The one writer of standard output, and its only buffer: every command
+  // prints through it.
+  base::OutputBuffer out(STDOUT_FILENO);
   // Output already written stays written when the run fails: what is
-  // pending goes out before the message (a failure to write it is the
-  // stream's, reported at the final flush).
-  const auto write_pending = [&out] {
+  // pending goes out before the message; a failure to write it is reported
+  // at the end, after the message.
+  std::optional<std::string> unwritten;
+  const auto write_pending = [&] {
     try {
       out.flush();
-    } catch (const base::Failure&) {
+    } catch (const base::Failure& failure) {
+      unwritten = failure.what();
     }
   };
   Credentials credentials;
@@ -135,11 +138,9 @@ int run(int argc, char** argv) {
   }
   // Output that could not be written is a failure, not a success: the
   // result of a command, the help included.
-  try {
-    out.flush();
-    base::flush_standard_output();
-  } catch (const base::Failure& failure) {
-    report_failure(failure.what());
+  write_pending();
+  if (unwritten) {
+    report_failure(*unwritten);
     status = 1;
   }
   return status;

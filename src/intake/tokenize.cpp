@@ -49,7 +49,6 @@ void tokenize(const server::Context& context, base::OutputBuffer& out) {
     // Flushed per line: the probe is used interactively. A reader that went
     // away ends the probe before it sends another line.
     out.flush();
-    base::flush_standard_output();
   });
 }
 

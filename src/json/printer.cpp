@@ -188,7 +188,7 @@ void write_json(const Json& value, base::OutputBuffer& out) {
 }
 
 std::string to_printed(const Json& value) {
-  base::OutputBuffer out(nullptr);
+  base::OutputBuffer out(base::OutputBuffer::kNoDescriptor);
   print_value(value, out);
   return std::move(out.text);
 }
@@ -248,7 +248,8 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
       if (length != x.raw.size()) replace(x.begin + length, printed, x.end);
     }
     previous_end = x.end;
-    if (out.stream && out.text.size() + (previous_end - run) >= base::OutputBuffer::kSpillSize) {
+    if (out.fd != base::OutputBuffer::kNoDescriptor &&
+        out.text.size() + (previous_end - run) >= base::OutputBuffer::kSpillSize) {
       out.write_through(text.substr(run, previous_end - run));
       run = previous_end;
     }

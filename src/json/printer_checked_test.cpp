@@ -19,22 +19,23 @@ struct Outcome {
 
 Outcome streamed(const std::string& text) {
   Outcome outcome;
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
+  std::FILE* file = std::tmpfile();
   {
     Checked checked;
     Fault fault;
-    base::OutputBuffer out(stream);
+    base::OutputBuffer out(fileno(file));
     if (check_text(text, checked, fault)) {
       write_checked(checked, out);
     } else {
       outcome.failure = "reply: " + describe(fault);
     }
   }
-  std::fclose(stream);
-  outcome.written.assign(buffer, size);
-  std::free(buffer);
+  std::fseek(file, 0, SEEK_END);
+  outcome.written.resize(static_cast<std::size_t>(std::ftell(file)));
+  std::rewind(file);
+  if (std::fread(outcome.written.data(), 1, outcome.written.size(), file) != outcome.written.size())
+    outcome.failure = "unreadable";
+  std::fclose(file);
   return outcome;
 }
 
@@ -43,7 +44,7 @@ std::string reprinted(const std::string& text) {
   Checked checked;
   Fault fault;
   EXPECT_TRUE(check_text(text, checked, fault)) << text;
-  base::OutputBuffer out(nullptr);
+  base::OutputBuffer out(base::OutputBuffer::kNoDescriptor);
   print_checked(checked, 0, out);
   return out.text;
 }

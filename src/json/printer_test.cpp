@@ -120,7 +120,7 @@ TEST(Printer, WriteJsonStreamsTheSameText) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     {
-      base::OutputBuffer out(file);
+      base::OutputBuffer out(fileno(file));
       write_json(value, out);
       out.flush();
     }
@@ -135,7 +135,7 @@ TEST(Printer, WriteJsonStreamsTheSameText) {
 TEST(Printer, WriteJsonFailsWhenTheStreamRefuses) {
   std::FILE* read_only = std::fopen("/dev/null", "r");
   ASSERT_NE(read_only, nullptr);
-  base::OutputBuffer out(read_only);
+  base::OutputBuffer out(fileno(read_only));
   EXPECT_THROW(
       {
         write_json(JsonArray{"a"}, out);

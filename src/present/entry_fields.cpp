@@ -92,7 +92,7 @@ EntryMember member_at(const json::Checked& reply, json::Cursor& cursor, std::str
 
 // The printed JSON form of the value that starts at `at` of the reply.
 std::string printed_at(const json::Checked& reply, std::size_t at) {
-  base::OutputBuffer printed(nullptr);
+  base::OutputBuffer printed(base::OutputBuffer::kNoDescriptor);
   json::print_checked(reply, at, printed);
   return printed.text;
 }

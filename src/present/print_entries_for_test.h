@@ -29,7 +29,7 @@ Printed print_entries(const std::string& entries_json, const Print& print) {
   EXPECT_TRUE(json::check_text(entries_json, checked, fault))
       << entries_json << ": " << json::describe(fault);
   const EntryList entries{&checked, 0};
-  base::OutputBuffer out(nullptr);
+  base::OutputBuffer out(base::OutputBuffer::kNoDescriptor);
   Printed printed;
   try {
     print(entries, out);

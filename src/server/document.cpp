@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 #include "base/failure.h"
 #include "base/utf8.h"
@@ -200,9 +201,12 @@ Document parse_document(const std::string& raw, const base::Options& args) {
     read = json::read_json(raw, parsed, fault);
   } catch (const base::Failure&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // no fault of the document's: the run ends "out of memory"
   } catch (const std::exception& error) {
-    // A document the reader cannot cope with (nesting too deep for memory,
-    // for instance) is answered like any other text that is not JSON.
+    // A document the reader cannot cope with otherwise is answered like
+    // any other text that is not JSON (nesting too deep is a fault that
+    // the reader itself reports).
     report_parse_error(raw, args, nullptr, error.what());
   }
   if (!read) report_parse_error(raw, args, &fault, describe(fault));

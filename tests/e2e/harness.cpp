@@ -26,10 +26,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "base/base64.h"
 #include "base/text.h"
 #include "json/printer.h"
 #include "json/reader.h"
+#include "standin/base64.h"
 
 extern char** environ;
 
@@ -358,7 +358,7 @@ json::Json script_json(const Script& script) {
         if (is_ascii(reply.body))
           entry.push_back({"body", reply.body});
         else
-          entry.push_back({"body_base64", base::encode_base64(reply.body)});
+          entry.push_back({"body_base64", standin::encode_base64(reply.body)});
       }
       if (reply.hold_seconds > 0) entry.push_back({"hold", json::json_integer(reply.hold_seconds)});
       list.push_back(std::move(entry));

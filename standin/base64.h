@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vestrimo::base {
+namespace vestrimo::standin {
 
 // The base64 form of `bytes`, on one line.
 std::string encode_base64(std::string_view bytes);
@@ -15,4 +15,4 @@ std::string encode_base64(std::string_view bytes);
 // or a length that is not a whole number of four-character groups.
 std::string decode_base64(std::string_view text);
 
-}  // namespace vestrimo::base
+}  // namespace vestrimo::standin

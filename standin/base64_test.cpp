@@ -1,10 +1,10 @@
-#include "base/base64.h"
+#include "standin/base64.h"
 
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
 
-namespace vestrimo::base {
+namespace vestrimo::standin {
 namespace {
 
 TEST(Base64, RoundTripsEveryPaddingLength) {
@@ -22,8 +22,8 @@ TEST(Base64, RoundTripsEveryPaddingLength) {
 
 TEST(Base64, RefusesMalformedText) {
   for (const char* text : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9", "Zm=v", "Zm9v-Zm9v"})
-    EXPECT_THROW(decode_base64(text), Failure) << text;
+    EXPECT_THROW(decode_base64(text), base::Failure) << text;
 }
 
 }  // namespace
-}  // namespace vestrimo::base
+}  // namespace vestrimo::standin

@@ -1,4 +1,4 @@
-#include "base/base64.h"
+#include "standin/base64.h"
 
 #include <openssl/evp.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/failure.h"
 
-namespace vestrimo::base {
+namespace vestrimo::standin {
 
 namespace {
 
@@ -44,11 +44,11 @@ std::string decode_base64(std::string_view text) {
   constexpr std::string_view kAllowed =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/= \t\r\n";
   if (text.find_first_not_of(kAllowed) != std::string_view::npos)
-    fail("base64 text holds an unexpected character");
+    base::fail("base64 text holds an unexpected character");
   // The streaming decoder, unlike EVP_DecodeBlock, skips white space and
   // refuses misplaced padding; each call keeps less than a group back.
   std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree> context(EVP_ENCODE_CTX_new());
-  if (!context) fail("out of memory");
+  if (!context) base::fail("out of memory");
   EVP_DecodeInit(context.get());
   std::string bytes(text.size() / 4 * 3 + 80, '\0');
   auto* out = reinterpret_cast<unsigned char*>(bytes.data());
@@ -58,16 +58,16 @@ std::string decode_base64(std::string_view text) {
     const std::string_view piece = text.substr(at, kPiece);
     if (EVP_DecodeUpdate(context.get(), out + written, &length, bytes_of(piece),
                          static_cast<int>(piece.size())) < 0) {
-      fail("base64 text has padding before its end");
+      base::fail("base64 text has padding before its end");
     }
     written += static_cast<std::size_t>(length);
   }
   if (EVP_DecodeFinal(context.get(), out + written, &length) < 0) {
-    fail("base64 text does not end with a whole group");
+    base::fail("base64 text does not end with a whole group");
   }
   written += static_cast<std::size_t>(length);
   bytes.resize(written);
   return bytes;
 }
 
-}  // namespace vestrimo::base
+}  // namespace vestrimo::standin
