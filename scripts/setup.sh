@@ -8,10 +8,14 @@
 #   --shells   zsh and fish, whose completion scripts the tests check, and
 #              bash-completion, which loads the bash script
 #   --release  the static release (scripts/release.sh): the client's build
-#              packages, the flags of Debian's builds, rpmbuild; strace,
-#              openssl and python3 for its check
+#              packages, the flags of Debian's builds, rpmbuild, python3 (the
+#              bill of materials); for aarch64 the cross compilers and arm64's
+#              OpenSSL and utf8proc (adding the architecture arm64 to dpkg
+#              when missing) and qemu-aarch64-static, which runs the aarch64
+#              file; strace and openssl for its check
 # Runs apt-get only when something is missing, so it is quick on a prepared
 # machine; never asks a question (works with no standard input, as root).
+# Waits for the package database while another apt-get or dpkg holds it.
 set -euo pipefail
 
 client=(cmake ninja-build g++ pkg-config libssl-dev libutf8proc-dev scdoc)
@@ -24,7 +28,10 @@ develop=(
 )
 package=("${client[@]}" dpkg-dev lintian man-db file)
 shells=(bash-completion zsh fish)
-release=("${client[@]}" dpkg-dev rpm file strace openssl python3)
+release=(
+  "${client[@]}" dpkg-dev rpm file strace openssl python3
+  crossbuild-essential-arm64 libssl-dev:arm64 libutf8proc-dev:arm64 qemu-user-static
+)
 
 (($#)) || set -- --develop
 packages=()
@@ -54,6 +61,25 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq </dev/null
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  # A package of another architecture (libssl-dev:arm64) needs that
+  # architecture in dpkg's list before apt-get update fetches its index.
+  for p in "${missing[@]}"; do
+    arch=${p#*:}
+    [ "$arch" != "$p" ] || continue
+    if ! { dpkg --print-architecture && dpkg --print-foreign-architectures; } | grep -qx "$arch"; then
+      echo "setup: adding the architecture $arch to dpkg" >&2
+      "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+    fi
+  done
+  # Another apt-get or dpkg may hold the locks: wait for them, up to ten
+  # minutes each (apt-get update takes the lists lock, which apt-get does
+  # not wait for: it is tried again).
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  for try in $(seq 60); do
+    "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" update -qq </dev/null && break
+    [ "$try" -lt 60 ] || exit 1
+    echo "setup: apt-get update failed (a lock held?); trying again in 10 s" >&2
+    sleep 10
+  done
+  "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
