@@ -18,9 +18,9 @@
 #    OpenSSL configuration, no system store, no library); with an
 #    /etc/resolv.conf added, it finds a name through DNS
 #    (scripts/loopback_dns.py);
-#  - the developer build's end-to-end tests pass against each file, the
-#    aarch64 file run through qemu-aarch64-static (but the tests named in
-#    qemu_cannot_run below);
+#  - the developer build's end-to-end tests all pass against each file, the
+#    aarch64 file run through qemu-aarch64-static (which passes on every
+#    signal, limit and terminal the tests use: none is left out);
 #  - `sha256sum -c SHA256SUMS` passes, and SHA256SUMS lists every file;
 #  - each bill of materials is SPDX 2.3 JSON that describes its file (by its
 #    SHA-256) and names the Debian packages linked into it with the
@@ -34,11 +34,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
-
-# The end-to-end tests that qemu-aarch64-static cannot run as a kernel would,
-# each with the reason (a gtest filter pattern each).
-qemu_cannot_run=(
-)
 
 developer_build=${VESTRIMO_DEVELOPER_BUILD:-build}
 standin=$developer_build/vestrimo-standin e2e_tests=$developer_build/e2e_tests
@@ -174,15 +169,18 @@ start_servers() {
 # help, makes a real request naming no file but its own, and finds a name
 # through DNS. The aarch64 file runs through a copy of qemu-aarch64-static
 # in the root (a static program too), which itself names the file and
-# /proc/sys/vm/mmap_min_addr.
+# /proc/sys/vm/mmap_min_addr, and looks for every path the file names under
+# its prefix for aarch64 files, /etc/qemu-binfmt/aarch64, first: the trace
+# shows such a path as the file named it.
 check_empty_root() {
-  local arch=$1 binary=$2 root=$work/root-$1 run=(/vestrimo-client) allowed_too=
+  local arch=$1 binary=$2 root=$work/root-$1 run=(/vestrimo-client) allowed_too= prefix=
   mkdir -p "$root/etc/vestrimo/certs" "$root/dev"
   cp "$binary" "$root/vestrimo-client"
   if [ "$arch" = aarch64 ]; then
     cp "$(command -v qemu-aarch64-static)" "$root/qemu-aarch64-static"
     run=(/qemu-aarch64-static /vestrimo-client)
     allowed_too='|/qemu-aarch64-static|/proc/sys/vm/mmap_min_addr'
+    prefix=/etc/qemu-binfmt/aarch64
   fi
   mknod -m 666 "$root/dev/null" c 1 3
   printf '127.0.0.1 localhost\n' >"$root/etc/hosts"
@@ -205,7 +203,7 @@ check_empty_root() {
   # ones of calls on a descriptor. The C runtime reads the link
   # /proc/self/exe (its own path) at start.
   sed -n "\\|execve(\"${run[0]}\"|,\$p" "$work/trace" | sed -n 's/^[0-9]* *[a-z0-9_]*([^"]*"\([^"]*\)".*/\1/p' |
-    { grep -v '^$' || true; } | sort -u | tee "$work/paths"
+    { grep -v '^$' || true; } | sed "${prefix:+s|^$prefix/*|/|}" | sort -u | tee "$work/paths"
   [ -s "$work/paths" ] || fail "the trace shows no file that the client named"
   local allowed="^(/vestrimo-client|/proc/self/exe|/|/etc/vestrimo/auth\\.key|/etc/vestrimo/certs/cert\\.pem"
   allowed+="|/etc/(hosts|host\\.conf|resolv\\.conf|nsswitch\\.conf|gai\\.conf|localtime)$allowed_too)\$"
@@ -228,19 +226,14 @@ check_empty_root() {
 # file through qemu-aarch64-static, as a program of this machine
 # (scripts/emulated_client.c) that keeps the argv[0] it is given.
 check_e2e() {
-  local arch=$1 client filter=
+  local arch=$1 client
   client=$(realpath "$2")
   if [ "$arch" = aarch64 ]; then
     cc -O2 -Wall -Wextra -Werror -DEMULATOR="\"$(command -v qemu-aarch64-static)\"" -DGUEST="\"$client\"" \
       -o "$work/vestrimo-client-aarch64" scripts/emulated_client.c
     client=$work/vestrimo-client-aarch64
-    if ((${#qemu_cannot_run[@]})); then
-      filter=--gtest_filter=-$(IFS=:; echo "${qemu_cannot_run[*]}")
-      echo "not run under qemu: ${qemu_cannot_run[*]}"
-    fi
   fi
-  VESTRIMO_E2E_CLIENT=$client "$e2e_tests" --gtest_brief=1 ${filter:+"$filter"} ||
-    fail "the $arch file fails end-to-end tests"
+  VESTRIMO_E2E_CLIENT=$client "$e2e_tests" --gtest_brief=1 || fail "the $arch file fails end-to-end tests"
 }
 
 i=0
