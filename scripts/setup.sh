@@ -61,6 +61,19 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
+  # Another apt-get or dpkg may hold the package database's locks: apt-get
+  # install waits for them up to ten minutes; what does not wait (dpkg
+  # --add-architecture, apt-get update's lists lock) is tried again for as
+  # long.
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  retry() {
+    for try in $(seq 60); do
+      "${sudo_cmd[@]}" "$@" </dev/null && return
+      [ "$try" -lt 60 ] || return 1
+      echo "setup: $* failed (a lock held?); trying again in 10 s" >&2
+      sleep 10
+    done
+  }
   # A package of another architecture (libssl-dev:arm64) needs that
   # architecture in dpkg's list before apt-get update fetches its index.
   for p in "${missing[@]}"; do
@@ -68,18 +81,9 @@ if ((${#missing[@]})); then
     [ "$arch" != "$p" ] || continue
     if ! { dpkg --print-architecture && dpkg --print-foreign-architectures; } | grep -qx "$arch"; then
       echo "setup: adding the architecture $arch to dpkg" >&2
-      "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+      retry dpkg --add-architecture "$arch"
     fi
   done
-  # Another apt-get or dpkg may hold the locks: wait for them, up to ten
-  # minutes each (apt-get update takes the lists lock, which apt-get does
-  # not wait for: it is tried again).
-  wait_lock=(-o DPkg::Lock::Timeout=600)
-  for try in $(seq 60); do
-    "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" update -qq </dev/null && break
-    [ "$try" -lt 60 ] || exit 1
-    echo "setup: apt-get update failed (a lock held?); trying again in 10 s" >&2
-    sleep 10
-  done
+  retry apt-get "${wait_lock[@]}" update -qq
   "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
