@@ -5,7 +5,9 @@
 #   Configures a client-only Release build in BUILD with the options given
 #   and the compiler and linker flags Debian builds its packages with
 #   (dpkg-buildflags: every hardening feature, reproducible paths), and
-#   builds it; all output goes to standard error. Exports SOURCE_DATE_EPOCH,
+#   builds it; all output goes to standard error. With DEB_HOST_ARCH set
+#   (arm64 for a cross build), the flags are those of that architecture's
+#   packages. Exports SOURCE_DATE_EPOCH,
 #   the time of packaging/changelog's latest entry: the manual page's date
 #   and every archive's file times come from it, so the same source gives
 #   the same files.
@@ -24,8 +26,8 @@ client_build() {
   cmake -S . -B "$build" -G Ninja -DVESTRIMO_DEVELOPER=OFF -DCMAKE_BUILD_TYPE=Release "$@" \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >&2
-  ninja -C "$build" 2>&1 | awk '
-    /^\/usr\/bin\/ld: .*in function/ { held = $0; next }
+  ninja -C "$build" -j "$(nproc)" 2>&1 | awk '
+    /^[^ ]*\/ld: .*in function/ { held = $0; next }
     /statically linked applications requires at runtime/ { held = ""; next }
     { if (held != "") print held; held = ""; print }
     END { if (held != "") print held }' >&2

@@ -10,10 +10,14 @@
 #   --shells   zsh and fish, whose completion scripts the tests check, and
 #              bash-completion, which loads the bash script
 #   --release  the static release (scripts/release.sh): the client's build
-#              packages, the flags of Debian's builds, rpmbuild; strace,
-#              openssl and python3 for its check
+#              packages, the flags of Debian's builds, rpmbuild, python3 (the
+#              bill of materials); for aarch64 the cross compilers and arm64's
+#              OpenSSL and utf8proc (adding the architecture arm64 to dpkg
+#              when missing) and qemu-aarch64-static, which runs the aarch64
+#              file; strace and openssl for its check
 # Runs apt-get only when something is missing, so it is quick on a prepared
 # machine; never asks a question (works with no standard input, as root).
+# Waits for the package database while another apt-get or dpkg holds it.
 set -euo pipefail
 
 client=(cmake ninja-build g++ pkg-config libssl-dev libutf8proc-dev scdoc)
@@ -27,7 +31,10 @@ develop=(
 )
 package=("${client[@]}" dpkg-dev lintian man-db file)
 shells=(bash-completion zsh fish)
-release=("${client[@]}" dpkg-dev rpm file strace openssl python3)
+release=(
+  "${client[@]}" dpkg-dev rpm file strace openssl python3
+  crossbuild-essential-arm64 libssl-dev:arm64 libutf8proc-dev:arm64 qemu-user-static
+)
 
 (($#)) || set -- --develop
 packages=()
@@ -65,10 +72,30 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" chmod 755 "$policy"
     made_policy=1
   fi
-  apt=("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600)
-  status=0
-  "${apt[@]}" update -qq </dev/null || status=$?
-  ((status)) || "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null || status=$?
-  [ -z "$made_policy" ] || "${sudo_cmd[@]}" rm -f "$policy"
-  exit "$status"
+  trap '[ -z "$made_policy" ] || "${sudo_cmd[@]}" rm -f "$policy"' EXIT
+  # Another apt-get or dpkg may hold the package database's locks: apt-get
+  # install waits for them up to ten minutes; what does not wait (dpkg
+  # --add-architecture, apt-get update's lists lock) is tried again for as
+  # long.
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  retry() {
+    for try in $(seq 60); do
+      "${sudo_cmd[@]}" "$@" </dev/null && return
+      [ "$try" -lt 60 ] || return 1
+      echo "setup: $* failed (a lock held?); trying again in 10 s" >&2
+      sleep 10
+    done
+  }
+  # A package of another architecture (libssl-dev:arm64) needs that
+  # architecture in dpkg's list before apt-get update fetches its index.
+  for p in "${missing[@]}"; do
+    arch=${p#*:}
+    [ "$arch" != "$p" ] || continue
+    if ! { dpkg --print-architecture && dpkg --print-foreign-architectures; } | grep -qx "$arch"; then
+      echo "setup: adding the architecture $arch to dpkg" >&2
+      retry dpkg --add-architecture "$arch"
+    fi
+  done
+  retry apt-get "${wait_lock[@]}" update -qq
+  "${sudo_cmd[@]}" apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi

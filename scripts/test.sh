@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: set-up, the layer check, the release build with unit and
 # end-to-end tests, the client as users get it (client-only build, install,
-# Debian package: scripts/check_package.sh; the static file, tarball and RPM
-# for any Linux: scripts/check_release.sh), then the same tests built with
+# Debian package: scripts/check_package.sh; the release for any Linux, x86-64
+# and aarch64, rebuilt and compared byte for byte: scripts/check_release.sh),
+# then the same tests built with
 # clang under AddressSanitizer and UndefinedBehaviorSanitizer, with a short
 # run of every fuzz target first.
 set -euo pipefail
