@@ -101,10 +101,12 @@ client() {
     "$work" build/vestrimo-client -u "$uri" "$@"
 }
 
-# How many lines the server has stored from its pipe so far.
-lines_read() {
-  client --settings </dev/null | grep -o '"lines_read": [0-9]*' | grep -o '[0-9]*$'
+# A number among the server's settings: lines_read (lines stored from its
+# pipe so far) or events (distinct events: a repeated line raises a count).
+setting() {
+  client --settings </dev/null | grep -o "\"$1\": [0-9]*" | grep -o '[0-9]*$'
 }
+lines_read() { setting lines_read; }
 
 step "Importing $LINES sample syslog lines: vestrimo-standin sample | vestrimo-client --import"
 # The sample ends shortly before now (its lines come 1.5 s apart on
@@ -181,15 +183,15 @@ kept=1
 
 step "The server stays up at $uri"
 cat <<EOF
-It holds $(lines_read) events from $LINES sample lines of the last few hours (hosts node01 to
-node16 and gpu1 to gpu4). Put the demo's client first on PATH: it runs the built client
+It holds $(setting events) events from $LINES sample lines of the last few hours (hosts node01
+to node16 and gpu1 to gpu4; a line that repeats another raises its event's count). Put the demo's client first on PATH: it runs the built client
 with the demo's key and certificate mounted over /etc/vestrimo, so nothing on this machine
 changes (it needs root, as the demo does):
 
   export PATH=$work/bin:\$PATH
   vestrimo-client                                   # yesterday until now, as a table
   vestrimo-client -L error,critical -H 'node[01-03]'
-  vestrimo-client -S 'disk AND full' -f json
+  vestrimo-client -S 'prolog AND failed' -f json
   vestrimo-client -L bad -f syslog --page 1 --count 10
   vestrimo-client --metadata
   $standin_path sample --lines 100 --seed 7 --start \$((\$(date +%s) - 300)) | vestrimo-client --import
