@@ -60,8 +60,8 @@ struct Lexer {
   // The token that next() handed out last, which callers read (its kind is
   // what next() returned):
   // - `raw`: a string's or a name's bytes between its quotes, escapes unread
-  //   (string_text reads them), or a number's text; empty for any other
-  //   token; valid until the next call.
+  //   (string_text reads them), or a number's or a word's text ("12",
+  //   "true", "NaN"); empty for a bracket; valid until the next call.
   // - `escaped`: whether a string's or a name's `raw` holds an escape.
   // - `begin`, `end`: its place in the text, [begin, end), a string's from
   //   its opening quote.
