@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A token's text is where it stands in the text.
     if (whole.end > text.size()) std::abort();
   }
-  expected.push_back(whole.refused ? "refused " + describe(whole.fault) : "end");
+  expected.push_back(is_refused(whole) ? "refused " + describe(whole.fault) : "end");
   const std::vector<std::string> cut = tokens_of(fuzz_pieces(text));
   std::vector<std::string_view> single;
   for (std::size_t i = 0; i < text.size(); ++i) single.push_back(text.substr(i, 1));

@@ -16,6 +16,7 @@
 #include "json/printer.h"
 #include "json/reader.h"
 #include "server/charset.h"
+#include "server/reply_success.h"
 #include "standin/arguments.h"
 #include "standin/base64.h"
 #include "standin/listen_address.h"
@@ -53,7 +54,7 @@ HttpReply parse_reply(const json::Json& json, const std::string& path) {
   int bodies = 0;
   for (const auto& [name, value] : json.as_object()) {
     if (name == "drop") {
-      reply.drop = json::truthy(value);
+      reply.drop = server::truthy(value);
     } else if (name == "raw") {
       reply.raw = text_member(value, where + ": \"raw\"");
     } else if (name == "close_notify") {

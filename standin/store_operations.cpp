@@ -7,9 +7,9 @@
 
 #include "base/failure.h"
 #include "base/text.h"
-#include "json/lexer.h"
 #include "json/printer.h"
 #include "json/reader.h"
+#include "json/scalar.h"
 #include "standin/store.h"
 #include "standin/store_line.h"
 

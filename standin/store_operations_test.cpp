@@ -10,6 +10,7 @@
 #include "intake/normal_form.h"
 #include "json/printer.h"
 #include "json/reader.h"
+#include "server/reply_success.h"
 
 namespace vestrimo::standin {
 namespace {
@@ -50,7 +51,7 @@ class StoreOperations : public ::testing::Test {
   // The reply of a successful operation; fails the test on {"success": false}.
   Json ok(std::string_view operation, bool post, std::string_view body) {
     Json reply = ask(operation, post, body);
-    EXPECT_TRUE(json::truthy(*json::find(reply.as_object(), "success"))) << json::to_printed(reply);
+    EXPECT_TRUE(server::reports_success(reply.as_object())) << json::to_printed(reply);
     return reply;
   }
 

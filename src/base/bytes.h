@@ -55,9 +55,18 @@ std::size_t char_offset(std::string_view text, std::size_t chars);
 unsigned match_sixteen(const unsigned char* p, unsigned char byte);
 unsigned high_bits_sixteen(const unsigned char* p);
 
+// The value of the lower-case hexadecimal digit `c` ('0'..'9' 0..9,
+// 'a'..'f' 10..15), or -1 for any other byte, an upper-case digit
+// included: where either case counts, fold `c` first (base::lower_ascii).
+// The one reading of a hexadecimal digit: decode_hex, the JSON lexer's \u
+// escapes and the reply reader's chunk sizes all go through it.
+inline int hex_digit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
 // Reads the 2 * `count` lower-case hexadecimal digits at `hex` into the
 // `count` bytes at `out`; false (and `out` unspecified) when one of them is
-// no such digit.
+// no such digit (see hex_digit).
 bool decode_hex(const char* hex, std::size_t count, unsigned char* out);
 
 }  // namespace vestrimo::base

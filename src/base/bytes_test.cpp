@@ -125,5 +125,15 @@ TEST(Bytes, DecodesLowerCaseHex) {
   EXPECT_EQ(out[0], 0x0a);
 }
 
+TEST(Bytes, HexDigitReadsLowerCaseOnly) {
+  struct Case {
+    char digit;
+    int value;
+  };
+  const Case cases[] = {{'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', -1},    {'F', -1},
+                        {'g', -1}, {'/', -1}, {':', -1}, {'`', -1}, {'\xc3', -1}, {'\0', -1}};
+  for (const Case& c : cases) EXPECT_EQ(hex_digit(c.digit), c.value) << c.digit;
+}
+
 }  // namespace
 }  // namespace vestrimo::base

@@ -8,11 +8,7 @@
 #include "json/lexer.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
-#include <system_error>
 
 #include "base/bytes.h"
 #include "base/text.h"
@@ -21,6 +17,10 @@
 namespace vestrimo::json {
 
 namespace {
+
+using Expect = Lexer::State::Expect;
+using Held = Lexer::State::Held;
+using NumberPart = Lexer::State::NumberPart;
 
 // The faults, worded once.
 constexpr const char* kExpectingValue = "Expecting value";
@@ -41,16 +41,15 @@ constexpr const char* kByteOrderMark = "Unexpected UTF-8 byte order mark";
 // word nine) and than most tokens.
 constexpr std::size_t kSplice = 256;
 
-constexpr std::size_t kNoStray = static_cast<std::size_t>(-1);
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+bool is_blank(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
 // The letters of the escapes that stand for one character: \" \\ \/ \b \f
 // \n \r \t.
-bool is_short_escape(char c) {
-  return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
+bool is_short_escape(char letter) {
+  return letter == '"' || letter == '\\' || letter == '/' || letter == 'b' || letter == 'f' ||
+         letter == 'n' || letter == 'r' || letter == 't';
 }
 
 // What one scan of a token found: its end (Done: the closing quote of a
@@ -63,37 +62,38 @@ struct Scan {
   const char* fault = nullptr;
 };
 
-// Reads string content from `p` towards the closing quote, before `end`;
+// Reads string content from `here` towards the closing quote, before `end`;
 // `more` when bytes may follow `end`. Sets `escaped` at a backslash.
-Scan scan_string(const char* p, const char* end, bool more, bool& escaped) {
+Scan scan_string(const char* here, const char* end, bool more, bool& escaped) {
   for (;;) {
-    p = base::find_string_stop(p, end);
-    if (p == end) return more ? Scan{Scan::Wait, p} : Scan{Scan::Refuse, nullptr, kUnterminated};
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"') return {Scan::Done, p};
-    if (c == '\\') {
+    here = base::find_string_stop(here, end);
+    if (here == end) return more ? Scan{Scan::Wait, here} : Scan{Scan::Refuse, nullptr, kUnterminated};
+    const unsigned char byte = static_cast<unsigned char>(*here);
+    if (byte == '"') return {Scan::Done, here};
+    if (byte == '\\') {
       escaped = true;
-      if (end - p < 2) return more ? Scan{Scan::Wait, p} : Scan{Scan::Refuse, nullptr, kUnterminated};
-      if (p[1] == 'u') {
-        if (end - p < 6) return more ? Scan{Scan::Wait, p} : Scan{Scan::Refuse, p, kBadUnicodeEscape};
-        if (escape_unit(p + 2) < 0) return {Scan::Refuse, p, kBadUnicodeEscape};
-        p += 6;
-      } else if (is_short_escape(p[1])) {
-        p += 2;
+      if (end - here < 2) return more ? Scan{Scan::Wait, here} : Scan{Scan::Refuse, nullptr, kUnterminated};
+      if (here[1] == 'u') {
+        if (end - here < 6)
+          return more ? Scan{Scan::Wait, here} : Scan{Scan::Refuse, here, kBadUnicodeEscape};
+        if (escape_unit(here + 2) < 0) return {Scan::Refuse, here, kBadUnicodeEscape};
+        here += 6;
+      } else if (is_short_escape(here[1])) {
+        here += 2;
       } else {
-        return {Scan::Refuse, p, kBadEscape};
+        return {Scan::Refuse, here, kBadEscape};
       }
-    } else if (c < 0x20) {
-      return {Scan::Refuse, p, kControlCharacter};
+    } else if (byte < 0x20) {
+      return {Scan::Refuse, here, kControlCharacter};
     } else {
-      const int length = base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
+      const int length = base::utf8_sequence_length(reinterpret_cast<const unsigned char*>(here),
                                                     reinterpret_cast<const unsigned char*>(end));
       if (length > 0) {
-        p += length;
-      } else if (more && p - length == end) {
-        return {Scan::Wait, p};  // a sequence that the end cuts, well-formed so far
+        here += length;
+      } else if (more && here - length == end) {
+        return {Scan::Wait, here};  // a sequence that the end cuts, well-formed so far
       } else {
-        return {Scan::Refuse, p, kBadUtf8};
+        return {Scan::Refuse, here, kBadUtf8};
       }
     }
   }
@@ -117,9 +117,9 @@ Scan scan_word(const char* start, const char* end, bool more, std::string_view w
   return {Scan::Done, start + word.size()};
 }
 
-// Reads a number, or a word, that starts at `start`, going on at `p` in the
+// Reads a number, or a word, that starts at `start`, going on at `here` in the
 // part `part` (Start: from `start`). Done sets `token`.
-Scan scan_scalar(const char* start, const char* p, const char* end, bool more, bool text_start,
+Scan scan_scalar(const char* start, const char* here, const char* end, bool more, bool text_start,
                  NumberPart& part, Token& token) {
   const auto done = [&](const char* at, bool integral) {
     token = integral ? Token::Integer : Token::Double;
@@ -133,7 +133,7 @@ Scan scan_scalar(const char* start, const char* p, const char* end, bool more, b
           return more ? wait(start) : Scan{Scan::Refuse, start, kExpectingValue};
         const char* digit = start + (*start == '-');
         if (base::is_digit(*digit)) {
-          p = digit + 1;
+          here = digit + 1;
           part = *digit == '0' ? NumberPart::AfterInteger : NumberPart::IntegerDigits;
           break;
         }
@@ -152,29 +152,29 @@ Scan scan_scalar(const char* start, const char* p, const char* end, bool more, b
       case NumberPart::IntegerDigits:
       case NumberPart::FractionDigits:
       case NumberPart::ExponentDigits:
-        while (p < end && base::is_digit(*p)) ++p;
-        if (p == end && more) return wait(p);
-        if (part == NumberPart::ExponentDigits) return done(p, false);
+        while (here < end && base::is_digit(*here)) ++here;
+        if (here == end && more) return wait(here);
+        if (part == NumberPart::ExponentDigits) return done(here, false);
         part = part == NumberPart::IntegerDigits ? NumberPart::AfterInteger : NumberPart::AfterFraction;
         break;
       case NumberPart::AfterInteger:
       case NumberPart::AfterFraction: {
         const bool integral = part == NumberPart::AfterInteger;
-        if (p == end) return more ? wait(p) : done(p, integral);
+        if (here == end) return more ? wait(here) : done(here, integral);
         // A '.' or an 'e' counts only with digits after it.
-        if (*p == '.' && integral) {
-          if (end - p < 2) return more ? wait(p) : done(p, integral);
-          if (!base::is_digit(p[1])) return done(p, integral);
-          p += 2;
+        if (*here == '.' && integral) {
+          if (end - here < 2) return more ? wait(here) : done(here, integral);
+          if (!base::is_digit(here[1])) return done(here, integral);
+          here += 2;
           part = NumberPart::FractionDigits;
           break;
         }
-        if (*p != 'e' && *p != 'E') return done(p, integral);
-        const char* digits = p + 1;
+        if (*here != 'e' && *here != 'E') return done(here, integral);
+        const char* digits = here + 1;
         if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
-        if (digits == end) return more ? wait(p) : done(p, integral);
-        if (!base::is_digit(*digits)) return done(p, integral);
-        p = digits + 1;
+        if (digits == end) return more ? wait(here) : done(here, integral);
+        if (!base::is_digit(*digits)) return done(here, integral);
+        here = digits + 1;
         part = NumberPart::ExponentDigits;
         break;
       }
@@ -182,177 +182,186 @@ Scan scan_scalar(const char* start, const char* p, const char* end, bool more, b
   }
 }
 
-std::size_t offset_in_piece(const Lexer& x, const char* p) {
-  return x.piece_offset + static_cast<std::size_t>(p - x.piece);
+std::size_t offset_in_piece(const Lexer::State& state, const char* byte) {
+  return state.piece_offset + static_cast<std::size_t>(byte - state.piece_start);
 }
 
 // Adds the bytes [from, to) to the characters and lines counted.
-void count(Lexer& x, const char* from, const char* to) {
+void count(Lexer::State& state, const char* from, const char* to) {
   if (to <= from) return;
   const base::TextCount counted = base::count_text(from, to);
-  if (counted.line_feeds > 0) x.line_start = x.chars + counted.chars - counted.chars_after_last_line_feed;
-  x.chars += counted.chars;
-  x.line_feeds += counted.line_feeds;
-  x.counted_offset += static_cast<std::size_t>(to - from);
+  if (counted.line_feeds > 0)
+    state.line_start_char = state.counted_chars + counted.chars - counted.chars_after_last_line_feed;
+  state.counted_chars += counted.chars;
+  state.counted_line_feeds += counted.line_feeds;
+  state.counted_offset += static_cast<std::size_t>(to - from);
 }
 
 // The piece is used up: counts its bytes that are not counted yet, up to a
 // token that its end cut (whose bytes are counted once it is whole), so
 // that the piece need not stay in place.
-Token piece_done(Lexer& x) {
+Token piece_done(Lexer::State& state) {
   const std::size_t upto =
-      x.held != Held::None ? x.held_offset : x.piece_offset + static_cast<std::size_t>(x.piece_end - x.piece);
-  if (upto > x.counted_offset && x.counted_offset >= x.piece_offset)
-    count(x, x.piece + (x.counted_offset - x.piece_offset), x.piece + (upto - x.piece_offset));
+      state.held != Held::None ? state.held_offset : offset_in_piece(state, state.piece_end);
+  if (upto > state.counted_offset && state.counted_offset >= state.piece_offset)
+    count(state, state.piece_start + (state.counted_offset - state.piece_offset),
+          state.piece_start + (upto - state.piece_offset));
   return Token::More;
 }
 
 // Refuses the text with the fault `name` at the byte `offset` of the text
 // (no position for `has_position` false).
-Token refuse(Lexer& x, const char* name, std::size_t offset, bool has_position = true) {
-  x.refused = true;
-  x.fault = Fault{name, has_position};
+Token refuse(Lexer& lexer, const char* name, std::size_t offset, bool has_position = true) {
+  Lexer::State& state = lexer.state;
+  state.refused = true;
+  lexer.fault = Fault{name, has_position};
   if (!has_position) return Token::Refused;
-  if (offset > x.counted_offset) {
+  if (offset > state.counted_offset) {
     // The bytes not counted yet lie in the cut token when one is held, else
     // in the piece.
-    const char* from = x.held != Held::None ? x.held_bytes.data() + (x.counted_offset - x.held_offset)
-                                            : x.piece + (x.counted_offset - x.piece_offset);
-    count(x, from, from + (offset - x.counted_offset));
+    const char* from = state.held != Held::None
+                           ? state.held_bytes.data() + (state.counted_offset - state.held_offset)
+                           : state.piece_start + (state.counted_offset - state.piece_offset);
+    count(state, from, from + (offset - state.counted_offset));
   }
-  x.fault.offset = x.chars;
-  x.fault.line = x.line_feeds + 1;
-  x.fault.column = x.chars - x.line_start + 1;
+  lexer.fault.offset = state.counted_chars;
+  lexer.fault.line = state.counted_line_feeds + 1;
+  lexer.fault.column = state.counted_chars - state.line_start_char + 1;
   return Token::Refused;
 }
 
-void after_value(Lexer& x) {
-  x.expect = x.open.empty() ? Expect::Nothing : Expect::CommaOrEnd;
+void after_value(Lexer::State& state) {
+  state.expect = state.open_containers.empty() ? Expect::Nothing : Expect::CommaOrEnd;
 }
 
-// Hands out the bracket at `p`, which opens or closes a container.
-Token bracket(Lexer& x, const char* p) {
-  x.raw = {};
-  x.escaped = false;
-  x.begin = offset_in_piece(x, p);
-  x.end = x.begin + 1;
-  x.p = p + 1;
-  if (*p == '{' || *p == '[') {
-    x.open += *p;
-    x.expect = *p == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
-    return *p == '{' ? Token::BeginObject : Token::BeginArray;
+// Hands out the bracket at `byte`, which opens or closes a container.
+Token bracket(Lexer& lexer, const char* byte) {
+  Lexer::State& state = lexer.state;
+  lexer.raw = {};
+  lexer.escaped = false;
+  lexer.begin = offset_in_piece(state, byte);
+  lexer.end = lexer.begin + 1;
+  state.next_byte = byte + 1;
+  if (*byte == '{' || *byte == '[') {
+    state.open_containers += *byte;
+    state.expect = *byte == '{' ? Expect::NameOrEnd : Expect::ElementOrEnd;
+    return *byte == '{' ? Token::BeginObject : Token::BeginArray;
   }
-  x.open.pop_back();
-  after_value(x);
-  return *p == '}' ? Token::EndObject : Token::EndArray;
+  state.open_containers.pop_back();
+  after_value(state);
+  return *byte == '}' ? Token::EndObject : Token::EndArray;
 }
 
-bool is_name(const Lexer& x) {
-  return x.expect == Expect::Name || x.expect == Expect::NameOrEnd;
+bool is_name(const Lexer::State& state) {
+  return state.expect == Expect::Name || state.expect == Expect::NameOrEnd;
 }
 
 // Scans a string or scalar token of `kind` from `from` to `end`; `start` is
 // its first byte (a string's quote).
-Scan scan_token(Lexer& x, Held kind, const char* start, const char* from, const char* end, bool more,
+Scan scan_token(Lexer& lexer, Held kind, const char* start, const char* from, const char* end, bool more,
                 Token& token) {
-  if (kind == Held::String) return scan_string(from, end, more, x.escaped);
-  const bool text_start = x.held_offset == 0 && !x.one_value;
-  return scan_scalar(start, from, end, more, text_start, x.number_part, token);
+  Lexer::State& state = lexer.state;
+  if (kind == Held::String) return scan_string(from, end, more, lexer.escaped);
+  const bool text_start = state.held_offset == 0 && !state.one_value;
+  return scan_scalar(start, from, end, more, text_start, state.number_part, token);
 }
 
 // Hands out the token of `kind` whose bytes are [start, token_end) (a
 // string's with its quotes), starting at `begin` in the text.
-Token deliver(Lexer& x, Held kind, Token token, const char* start, const char* token_end, std::size_t begin) {
+Token deliver(Lexer& lexer, Held kind, Token token, const char* start, const char* token_end,
+              std::size_t begin) {
   const bool quoted = kind == Held::String;
-  x.raw = std::string_view(start + quoted, static_cast<std::size_t>(token_end - start) - 2 * quoted);
-  x.begin = begin;
-  x.end = begin + static_cast<std::size_t>(token_end - start);
+  lexer.raw = std::string_view(start + quoted, static_cast<std::size_t>(token_end - start) - 2 * quoted);
+  lexer.begin = begin;
+  lexer.end = begin + static_cast<std::size_t>(token_end - start);
   if (token == Token::Name) {
-    x.expect = Expect::Colon;
+    lexer.state.expect = Expect::Colon;
   } else {
-    after_value(x);
+    after_value(lexer.state);
   }
   return token;
 }
 
 // Reads a string or scalar token that starts at `start` in the piece.
-Token read_token(Lexer& x, const char* start, Held kind) {
-  Token token = is_name(x) ? Token::Name : Token::String;
-  x.escaped = false;
-  x.number_part = NumberPart::Start;
-  const std::size_t begin = offset_in_piece(x, start);
-  x.held_offset = begin;
+Token read_token(Lexer& lexer, const char* start, Held kind) {
+  Lexer::State& state = lexer.state;
+  Token token = is_name(state) ? Token::Name : Token::String;
+  lexer.escaped = false;
+  state.number_part = NumberPart::Start;
+  const std::size_t begin = offset_in_piece(state, start);
+  state.held_offset = begin;
   const char* from = kind == Held::String ? start + 1 : start;
-  const Scan scan = scan_token(x, kind, start, from, x.piece_end, !x.last, token);
+  const Scan scan = scan_token(lexer, kind, start, from, state.piece_end, !state.last_piece, token);
   if (scan.status == Scan::Refuse)
-    return refuse(x, scan.fault, scan.at ? offset_in_piece(x, scan.at) : begin);
+    return refuse(lexer, scan.fault, scan.at ? offset_in_piece(state, scan.at) : begin);
   if (scan.status == Scan::Done) {
-    x.p = scan.at + (kind == Held::String);
-    return deliver(x, kind, token, start, x.p, begin);
+    state.next_byte = scan.at + (kind == Held::String);
+    return deliver(lexer, kind, token, start, state.next_byte, begin);
   }
-  x.held = kind;
-  x.held_bytes.assign(start, x.piece_end);
-  x.held_read = static_cast<std::size_t>(scan.at - start);
-  x.p = x.piece_end;
-  return piece_done(x);
+  state.held = kind;
+  state.held_bytes.assign(start, state.piece_end);
+  state.held_scanned = static_cast<std::size_t>(scan.at - start);
+  state.next_byte = state.piece_end;
+  return piece_done(state);
 }
 
 // Goes on with a cut token, with the bytes of the new piece: a short splice
 // of them first (most cut tokens end within it), then the rest of the piece,
 // each read on from where the reading stopped. The bytes after the token's
 // end are read again in the piece.
-Token resume(Lexer& x) {
-  const Held kind = x.held;
-  Token token = is_name(x) ? Token::Name : Token::String;
+Token resume(Lexer& lexer) {
+  Lexer::State& state = lexer.state;
+  const Held kind = state.held;
+  Token token = is_name(state) ? Token::Name : Token::String;
   for (std::size_t step = kSplice;; step = static_cast<std::size_t>(-1)) {
-    const std::size_t have = static_cast<std::size_t>(x.piece_end - x.p);
+    const std::size_t have = static_cast<std::size_t>(state.piece_end - state.next_byte);
     const std::size_t taken = std::min(have, step);
-    const std::size_t old_size = x.held_bytes.size();
-    x.held_bytes.append(x.p, taken);
-    const char* start = x.held_bytes.data();
-    const Scan scan = scan_token(x, kind, start, start + x.held_read, start + x.held_bytes.size(),
-                                 !x.last || taken < have, token);
+    const std::size_t old_size = state.held_bytes.size();
+    state.held_bytes.append(state.next_byte, taken);
+    const char* start = state.held_bytes.data();
+    const Scan scan = scan_token(lexer, kind, start, start + state.held_scanned,
+                                 start + state.held_bytes.size(), !state.last_piece || taken < have, token);
     const std::size_t at = scan.at ? static_cast<std::size_t>(scan.at - start) : 0;
-    if (scan.status == Scan::Refuse) return refuse(x, scan.fault, x.held_offset + at);
+    if (scan.status == Scan::Refuse) return refuse(lexer, scan.fault, state.held_offset + at);
     if (scan.status == Scan::Wait) {
-      x.held_read = at;
-      x.p += taken;
-      if (x.p == x.piece_end) return piece_done(x);
+      state.held_scanned = at;
+      state.next_byte += taken;
+      if (state.next_byte == state.piece_end) return piece_done(state);
       continue;
     }
     const std::size_t length = at + (kind == Held::String);
     if (length >= old_size) {
-      x.p += length - old_size;
+      state.next_byte += length - old_size;
     } else {
       // A number read ahead to a '.' or 'e' not its own: that byte, from an
       // earlier piece, cannot follow a value.
-      x.stray = x.held_offset + length;
+      state.stray_offset = state.held_offset + length;
     }
-    x.held_bytes.resize(length);
+    state.held_bytes.resize(length);
     break;
   }
   // The token is whole: count its bytes, which no piece's count took.
-  const char* bytes = x.held_bytes.data();
-  const char* token_end = bytes + x.held_bytes.size();
-  count(x, bytes + (x.counted_offset - x.held_offset), token_end);
-  x.held = Held::None;
-  return deliver(x, kind, token, bytes, token_end, x.held_offset);
+  const char* bytes = state.held_bytes.data();
+  const char* token_end = bytes + state.held_bytes.size();
+  count(state, bytes + (state.counted_offset - state.held_offset), token_end);
+  state.held = Held::None;
+  return deliver(lexer, kind, token, bytes, token_end, state.held_offset);
 }
 
-Token at_text_end(Lexer& x) {
-  const std::size_t at = offset_in_piece(x, x.piece_end);
-  switch (x.expect) {
+Token at_text_end(Lexer& lexer) {
+  const std::size_t at = offset_in_piece(lexer.state, lexer.state.piece_end);
+  switch (lexer.state.expect) {
     case Expect::Nothing:
       return Token::End;
     case Expect::NameOrEnd:
     case Expect::Name:
-      return refuse(x, kExpectingName, at);
+      return refuse(lexer, kExpectingName, at);
     case Expect::Colon:
-      return refuse(x, kExpectingColon, at);
+      return refuse(lexer, kExpectingColon, at);
     case Expect::CommaOrEnd:
-      return refuse(x, kExpectingComma, at);
+      return refuse(lexer, kExpectingComma, at);
     default:
-      return refuse(x, kExpectingValue, at);
+      return refuse(lexer, kExpectingValue, at);
   }
 }
 
@@ -364,79 +373,82 @@ std::string describe(const Fault& fault) {
          " (char " + std::to_string(fault.offset) + ")";
 }
 
-void feed(Lexer& x, std::string_view piece, bool last) {
-  if (x.piece) x.piece_offset += static_cast<std::size_t>(x.piece_end - x.piece);
-  x.piece = x.p = piece.data();
-  x.piece_end = piece.data() + piece.size();
-  x.last = last;
-  if (!x.piece) x.piece = x.p = x.piece_end = "";  // an empty view may have no data
+void feed(Lexer& lexer, std::string_view piece, bool last) {
+  Lexer::State& state = lexer.state;
+  if (state.piece_start) state.piece_offset += static_cast<std::size_t>(state.piece_end - state.piece_start);
+  state.piece_start = state.next_byte = piece.data();
+  state.piece_end = piece.data() + piece.size();
+  state.last_piece = last;
+  if (!state.piece_start)
+    state.piece_start = state.next_byte = state.piece_end = "";  // an empty view may have no data
 }
 
-void start_value(Lexer& x, std::string_view text, std::size_t at) {
-  x = Lexer{};
-  x.one_value = true;
-  feed(x, text, true);
-  x.p = x.piece + std::min(at, text.size());
+void start_value(Lexer& lexer, std::string_view text, std::size_t at) {
+  lexer = Lexer{};
+  lexer.state.one_value = true;
+  feed(lexer, text, true);
+  lexer.state.next_byte = lexer.state.piece_start + std::min(at, text.size());
 }
 
-Token next(Lexer& x) {
-  if (x.refused) return Token::Refused;
-  if (x.held != Held::None) {
-    if (x.p == x.piece_end && !x.last) return piece_done(x);
-    return resume(x);
+Token next(Lexer& lexer) {
+  Lexer::State& state = lexer.state;
+  if (state.refused) return Token::Refused;
+  if (state.held != Held::None) {
+    if (state.next_byte == state.piece_end && !state.last_piece) return piece_done(state);
+    return resume(lexer);
   }
-  if (!x.held_bytes.empty()) x.held_bytes.clear();
-  if (x.one_value && x.expect == Expect::Nothing) return Token::End;
-  if (x.stray != kNoStray)
-    return refuse(x, x.expect == Expect::Nothing ? kExtraData : kExpectingComma, x.stray);
-  const char* p = x.p;
-  const char* end = x.piece_end;
+  if (!state.held_bytes.empty()) state.held_bytes.clear();
+  if (state.one_value && state.expect == Expect::Nothing) return Token::End;
+  if (state.stray_offset != Lexer::State::kNoStray)
+    return refuse(lexer, state.expect == Expect::Nothing ? kExtraData : kExpectingComma, state.stray_offset);
+  const char* byte = state.next_byte;
+  const char* end = state.piece_end;
   for (;;) {
-    while (p < end && is_blank(*p)) ++p;
-    x.p = p;
-    if (p == end) return x.last ? at_text_end(x) : piece_done(x);
-    switch (x.expect) {
+    while (byte < end && is_blank(*byte)) ++byte;
+    state.next_byte = byte;
+    if (byte == end) return state.last_piece ? at_text_end(lexer) : piece_done(state);
+    switch (state.expect) {
       case Expect::Nothing:
-        return refuse(x, kExtraData, offset_in_piece(x, p));
+        return refuse(lexer, kExtraData, offset_in_piece(state, byte));
       case Expect::Colon:
-        if (*p != ':') return refuse(x, kExpectingColon, offset_in_piece(x, p));
-        ++p;
-        x.expect = Expect::Value;
+        if (*byte != ':') return refuse(lexer, kExpectingColon, offset_in_piece(state, byte));
+        ++byte;
+        state.expect = Expect::Value;
         continue;
       case Expect::CommaOrEnd:
-        if (*p == ',') {
-          ++p;
-          x.expect = x.open.back() == '{' ? Expect::Name : Expect::Value;
+        if (*byte == ',') {
+          ++byte;
+          state.expect = state.open_containers.back() == '{' ? Expect::Name : Expect::Value;
           continue;
         }
-        if (*p == (x.open.back() == '{' ? '}' : ']')) return bracket(x, p);
-        return refuse(x, kExpectingComma, offset_in_piece(x, p));
+        if (*byte == (state.open_containers.back() == '{' ? '}' : ']')) return bracket(lexer, byte);
+        return refuse(lexer, kExpectingComma, offset_in_piece(state, byte));
       case Expect::NameOrEnd:
-        if (*p == '}') return bracket(x, p);
+        if (*byte == '}') return bracket(lexer, byte);
         [[fallthrough]];
       case Expect::Name:
-        if (*p != '"') return refuse(x, kExpectingName, offset_in_piece(x, p));
-        return read_token(x, p, Held::String);
+        if (*byte != '"') return refuse(lexer, kExpectingName, offset_in_piece(state, byte));
+        return read_token(lexer, byte, Held::String);
       case Expect::ElementOrEnd:
-        if (*p == ']') return bracket(x, p);
+        if (*byte == ']') return bracket(lexer, byte);
         [[fallthrough]];
       case Expect::Value:
-        if (*p == '{' || *p == '[') {
-          if (x.open.size() >= kMaxDepth) return refuse(x, kTooDeep, 0, false);
-          return bracket(x, p);
+        if (*byte == '{' || *byte == '[') {
+          if (state.open_containers.size() >= kMaxDepth) return refuse(lexer, kTooDeep, 0, false);
+          return bracket(lexer, byte);
         }
-        return read_token(x, p, *p == '"' ? Held::String : Held::Scalar);
+        return read_token(lexer, byte, *byte == '"' ? Held::String : Held::Scalar);
     }
     return Token::Refused;  // every expectation is handled above
   }
 }
 
-int escape_unit(const char* p) {
+int escape_unit(const char* digits) {
   int value = 0;
   for (int i = 0; i < 4; ++i) {
-    const char c = base::lower_ascii(p[i]);
-    if (!base::is_digit(c) && (c < 'a' || c > 'f')) return -1;
-    value = value * 16 + (base::is_digit(c) ? c - '0' : c - 'a' + 10);
+    const int digit = base::hex_digit(base::lower_ascii(digits[i]));
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
   }
   return value;
 }
@@ -444,40 +456,41 @@ int escape_unit(const char* p) {
 namespace {
 
 void append_string(std::string_view raw, std::string& out) {
-  const char* p = raw.data();
-  const char* end = p + raw.size();
-  while (p < end) {
-    const char* backslash = base::find_byte(p, end, '\\');
-    out.append(p, backslash);
-    p = backslash;
-    if (p == end) break;
-    if (end - p < 2) {  // never after the lexer; kept as it is
+  const char* here = raw.data();
+  const char* end = here + raw.size();
+  while (here < end) {
+    const char* backslash = base::find_byte(here, end, '\\');
+    out.append(here, backslash);
+    here = backslash;
+    if (here == end) break;
+    if (end - here < 2) {  // never after the lexer; kept as it is
       out += '\\';
       break;
     }
-    const char kind = p[1];
-    int unit = kind == 'u' && end - p >= 6 ? escape_unit(p + 2) : -1;
+    const char kind = here[1];
+    int unit = kind == 'u' && end - here >= 6 ? escape_unit(here + 2) : -1;
     if (kind != 'u') {
       const char* from = "\"\\/bfnrt";
       const char* to = "\"\\/\b\f\n\r\t";
       const char* found = std::strchr(from, kind);
       out += found && kind ? to[found - from] : kind;
-      p += 2;
+      here += 2;
       continue;
     }
     if (unit < 0) {  // never after the lexer; kept as it is
-      out.append(p, 2);
-      p += 2;
+      out.append(here, 2);
+      here += 2;
       continue;
     }
-    p += 6;
+    here += 6;
     std::uint32_t code_point = static_cast<std::uint32_t>(unit);
     // A high surrogate directly followed by an escaped low one is one character.
-    if (code_point >= 0xD800 && code_point <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
-      const int low = escape_unit(p + 2);
+    if (code_point >= 0xD800 && code_point <= 0xDBFF && end - here >= 6 && here[0] == '\\' &&
+        here[1] == 'u') {
+      const int low = escape_unit(here + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         code_point = 0x10000 + ((code_point - 0xD800) << 10) + (static_cast<std::uint32_t>(low) - 0xDC00);
-        p += 6;
+        here += 6;
       }
     }
     base::append_utf8(out, code_point);
@@ -488,11 +501,11 @@ void append_string(std::string_view raw, std::string& out) {
 
 std::size_t string_end(std::string_view text, std::size_t quote) {
   const char* end = text.data() + text.size();
-  for (const char* p = text.data() + std::min(quote + 1, text.size()); p < end;) {
-    p = base::find_string_stop(p, end);
-    if (p == end) break;
-    if (*p == '"') return static_cast<std::size_t>(p - text.data());
-    p += *p == '\\' ? 2 : 1;
+  for (const char* here = text.data() + std::min(quote + 1, text.size()); here < end;) {
+    here = base::find_string_stop(here, end);
+    if (here == end) break;
+    if (*here == '"') return static_cast<std::size_t>(here - text.data());
+    here += *here == '\\' ? 2 : 1;
   }
   return std::string_view::npos;
 }
@@ -502,15 +515,6 @@ std::string_view string_text(std::string_view raw, bool escaped, std::string& sc
   scratch.clear();
   append_string(raw, scratch);
   return scratch;
-}
-
-double double_value(std::string_view raw) {
-  double value = 0;
-  if (std::from_chars(raw.data(), raw.data() + raw.size(), value).ec == std::errc::result_out_of_range) {
-    // Beyond the range of a double: strtod gives the infinity or the zero.
-    value = std::strtod(std::string(raw).c_str(), nullptr);
-  }
-  return value;
 }
 
 }  // namespace vestrimo::json

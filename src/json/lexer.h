@@ -54,55 +54,75 @@ enum class Token : std::uint8_t {
   Refused,  // the text is no JSON: `fault`
 };
 
-// What may come next; a token cut by a piece's end; where a number's scan
-// stopped.
-enum class Expect : std::uint8_t { Value, ElementOrEnd, NameOrEnd, Name, Colon, CommaOrEnd, Nothing };
-enum class Held : std::uint8_t { None, String, Scalar };
-enum class NumberPart : std::uint8_t {
-  Start,
-  IntegerDigits,
-  AfterInteger,
-  FractionDigits,
-  AfterFraction,
-  ExponentDigits
-};
-
 // A lexer: a default one reads a text from its first piece on; start_value
-// sets one to a single value inside a whole text. Below the token's members,
-// the state is the lexer's own.
+// sets one to a single value inside a whole text.
 struct Lexer {
-  // The last token: `raw` (valid until the next call) holds a string's bytes
-  // between its quotes, escapes unread, or a number's text; `begin` and
-  // `end` are its place in the text (a string's from its opening quote).
+  // The token that next() handed out last, which callers read (its kind is
+  // what next() returned):
+  // - `raw`: a string's or a name's bytes between its quotes, escapes unread
+  //   (string_text reads them), or a number's or a word's text ("12",
+  //   "true", "NaN"); empty for a bracket; valid until the next call.
+  // - `escaped`: whether a string's or a name's `raw` holds an escape.
+  // - `begin`, `end`: its place in the text, [begin, end), a string's from
+  //   its opening quote.
+  // - `fault`: why and where the text was refused, once next() returned
+  //   Refused.
   std::string_view raw;
   bool escaped = false;
   std::size_t begin = 0;
   std::size_t end = 0;
-  Fault fault;  // once Refused
+  Fault fault;
 
-  const char* piece = nullptr;  // the piece being read, which starts at `piece_offset` of the text
-  const char* p = nullptr;
-  const char* piece_end = nullptr;
-  std::size_t piece_offset = 0;
-  bool last = false;       // no piece follows
-  bool one_value = false;  // End right after the first value
-  Expect expect = Expect::Value;
-  std::string open;  // the open containers, innermost last: '{' or '['
-  bool refused = false;
-  // A token cut by a piece's end: its bytes from its first, where they start
-  // in the text, and how far they are read; a byte a number was read ahead
-  // to that is not its own, when it came in an earlier piece.
-  Held held = Held::None;
-  std::string held_bytes;
-  std::size_t held_offset = 0;
-  std::size_t held_read = 0;
-  NumberPart number_part = NumberPart::Start;
-  std::size_t stray = static_cast<std::size_t>(-1);
-  // Characters and lines counted for a fault's position, up to `counted_offset`.
-  std::size_t counted_offset = 0;
-  std::size_t chars = 0;
-  std::size_t line_feeds = 0;
-  std::size_t line_start = 0;  // the character offset at which the current line starts
+  // Where the reading stands between two calls: lexer.cpp alone reads and
+  // writes it; callers ask the functions below.
+  struct State {
+    // What may come next.
+    enum class Expect : std::uint8_t { Value, ElementOrEnd, NameOrEnd, Name, Colon, CommaOrEnd, Nothing };
+    // The kind of a token that a piece's end cut.
+    enum class Held : std::uint8_t { None, String, Scalar };
+    // Where the scan of a number stopped.
+    enum class NumberPart : std::uint8_t {
+      Start,
+      IntegerDigits,
+      AfterInteger,
+      FractionDigits,
+      AfterFraction,
+      ExponentDigits
+    };
+    static constexpr std::size_t kNoStray = static_cast<std::size_t>(-1);
+
+    // The piece being read, [piece_start, piece_end), which starts at byte
+    // `piece_offset` of the text; the reading goes on at `next_byte`.
+    const char* piece_start = nullptr;
+    const char* next_byte = nullptr;
+    const char* piece_end = nullptr;
+    std::size_t piece_offset = 0;
+    bool last_piece = false;  // no piece follows
+    bool one_value = false;   // End right after the first value
+    bool refused = false;     // Refused was handed out; `fault` says why
+    Expect expect = Expect::Value;
+    std::string open_containers;  // the open arrays and objects, innermost last: '{' or '['
+    // A token cut by a piece's end: its kind, its bytes from its first, the
+    // offset in the text where they start, and how many of them are read;
+    // where its number's scan stopped.
+    Held held = Held::None;
+    std::string held_bytes;
+    std::size_t held_offset = 0;
+    std::size_t held_scanned = 0;
+    NumberPart number_part = NumberPart::Start;
+    // The offset of a byte that a number was read ahead to but is not its
+    // own, when it came in an earlier piece (it cannot follow a value), or
+    // kNoStray.
+    std::size_t stray_offset = kNoStray;
+    // The characters and line feeds of the text's bytes up to
+    // `counted_offset`, and the character offset at which the line of the
+    // last of them starts: for a fault's position.
+    std::size_t counted_offset = 0;
+    std::size_t counted_chars = 0;
+    std::size_t counted_line_feeds = 0;
+    std::size_t line_start_char = 0;
+  };
+  State state;
 };
 
 // Gives the lexer the next piece of the text, `last` when nothing follows
@@ -130,7 +150,22 @@ inline Token next_accepted(Lexer& lexer) {
 
 // How many arrays and objects are open.
 inline std::size_t depth(const Lexer& lexer) {
-  return lexer.open.size();
+  return lexer.state.open_containers.size();
+}
+
+// Whether the lexer refused the text (`lexer.fault` says why and where).
+inline bool is_refused(const Lexer& lexer) {
+  return lexer.state.refused;
+}
+
+// The piece being read, as fed (empty before the first), and the offset in
+// the text at which it starts: a caller that keeps a copy of the text reads
+// the bytes of the tokens it wants from it while the piece stays in place.
+inline std::string_view current_piece(const Lexer& lexer) {
+  return {lexer.state.piece_start, static_cast<std::size_t>(lexer.state.piece_end - lexer.state.piece_start)};
+}
+inline std::size_t piece_offset(const Lexer& lexer) {
+  return lexer.state.piece_offset;
 }
 
 // The characters of a string token's `raw` bytes: `raw` itself without an
@@ -144,11 +179,7 @@ std::string_view string_text(std::string_view raw, bool escaped, std::string& sc
 // for texts that are not JSON, such as a refused input document.
 std::size_t string_end(std::string_view text, std::size_t quote);
 
-// The value of the four hexadecimal digits at `p` (either case), or -1.
-int escape_unit(const char* p);
-
-// The double of a number's text: infinity beyond the range of a double,
-// zero below it.
-double double_value(std::string_view raw);
+// The value of the four hexadecimal digits at `digits` (either case), or -1.
+int escape_unit(const char* digits);
 
 }  // namespace vestrimo::json

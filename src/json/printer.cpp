@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/utf8.h"
 #include "json/reader.h"
+#include "json/scalar.h"
 
 namespace vestrimo::json {
 
@@ -20,7 +21,7 @@ namespace {
 // Bytes that stand for themselves inside a printed string.
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> plain{};
-  for (int c = 0x20; c <= 0x7E; ++c) plain[c] = c != '"' && c != '\\';
+  for (int byte = 0x20; byte <= 0x7E; ++byte) plain[byte] = byte != '"' && byte != '\\';
   return plain;
 }();
 
@@ -38,36 +39,36 @@ void append_unit_escape(std::string& out, std::uint32_t unit) {
 // Appends a string's characters (generalised UTF-8) in the printed form's
 // escapes, without quotes.
 void append_escaped(std::string_view text, std::string& out) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* end = p + text.size();
-  while (p < end) {
-    const unsigned char* run = p;
-    while (p < end && kPlain[*p]) ++p;
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    const unsigned char c = *p;
-    const char* short_escape = c == '"'    ? "\\\""
-                               : c == '\\' ? "\\\\"
-                               : c == '\n' ? "\\n"
-                               : c == '\r' ? "\\r"
-                               : c == '\t' ? "\\t"
-                               : c == '\b' ? "\\b"
-                               : c == '\f' ? "\\f"
-                                           : nullptr;
+  const unsigned char* here = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = here + text.size();
+  while (here < end) {
+    const unsigned char* run = here;
+    while (here < end && kPlain[*here]) ++here;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(here - run));
+    if (here == end) break;
+    const unsigned char byte = *here;
+    const char* short_escape = byte == '"'    ? "\\\""
+                               : byte == '\\' ? "\\\\"
+                               : byte == '\n' ? "\\n"
+                               : byte == '\r' ? "\\r"
+                               : byte == '\t' ? "\\t"
+                               : byte == '\b' ? "\\b"
+                               : byte == '\f' ? "\\f"
+                                              : nullptr;
     if (short_escape) {
       out += short_escape;
-      ++p;
-    } else if (c < 0x80) {
-      append_unit_escape(out, c);
-      ++p;
+      ++here;
+    } else if (byte < 0x80) {
+      append_unit_escape(out, byte);
+      ++here;
     } else {
       std::uint32_t code_point = 0;
-      const std::size_t length = base::decode_utf8(p, end, code_point);
+      const std::size_t length = base::decode_utf8(here, end, code_point);
       if (length == 0) {
         // Not UTF-8 (never from the reader): a replacement character keeps
         // the printed form pure ASCII.
         append_unit_escape(out, 0xFFFD);
-        ++p;
+        ++here;
         continue;
       }
       if (code_point > 0xFFFF) {
@@ -77,7 +78,7 @@ void append_escaped(std::string_view text, std::string& out) {
       } else {
         append_unit_escape(out, code_point);
       }
-      p += length;
+      here += length;
     }
   }
 }
@@ -127,31 +128,32 @@ void print_value(const Json& value, base::OutputBuffer& buffer) {
 
 // ---- Checked texts ----
 
-// Whether the \uXXXX escape at `p` (six bytes) prints as it stands: the
+// Whether the \uXXXX escape at `escape` (six bytes) prints as it stands: the
 // printed form writes every character outside U+0020..U+007E that has no
 // short escape as \u and four lower-case digits, a surrogate pair as its
 // two escapes.
-bool escape_prints_as_is(const char* p) {
-  const int unit = escape_unit(p + 2);
-  const bool lower_case = std::none_of(p + 2, p + 6, [](char c) { return c >= 'A' && c <= 'F'; });
+bool escape_prints_as_is(const char* escape) {
+  const int unit = escape_unit(escape + 2);
+  const bool lower_case =
+      std::none_of(escape + 2, escape + 6, [](char digit) { return digit >= 'A' && digit <= 'F'; });
   return unit >= 0 && lower_case && (unit < 0x20 || unit > 0x7E) && unit != '\b' && unit != '\t' &&
          unit != '\n' && unit != '\f' && unit != '\r';
 }
 
 // Whether a string's bytes between its quotes are its printed form.
 bool prints_as_is(std::string_view raw) {
-  const char* p = raw.data();
-  const char* end = p + raw.size();
+  const char* here = raw.data();
+  const char* end = here + raw.size();
   for (;;) {
-    p = base::find_print_stop(p, end);
-    if (p == end) return true;
-    if (*p != '\\' || end - p < 2) return false;  // beyond ASCII, DEL, a control character
-    if (p[1] == 'u') {
-      if (end - p < 6 || !escape_prints_as_is(p)) return false;
-      p += 6;
+    here = base::find_print_stop(here, end);
+    if (here == end) return true;
+    if (*here != '\\' || end - here < 2) return false;  // beyond ASCII, DEL, a control character
+    if (here[1] == 'u') {
+      if (end - here < 6 || !escape_prints_as_is(here)) return false;
+      here += 6;
     } else {
-      if (p[1] == '/') return false;
-      p += 2;
+      if (here[1] == '/') return false;
+      here += 2;
     }
   }
 }
@@ -164,11 +166,13 @@ bool prints_as_is(std::string_view raw) {
 std::size_t decimal_print_length(std::string_view raw) {
   const char* start = raw.data();
   const char* end = start + raw.size();
-  const char* p = start + (start < end && *start == '-');
-  const char* point = static_cast<const char*>(std::memchr(p, '.', static_cast<std::size_t>(end - p)));
-  if (!point || point + 1 >= end || std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; }) != end)
+  const char* magnitude = start + (start < end && *start == '-');
+  const char* point =
+      static_cast<const char*>(std::memchr(magnitude, '.', static_cast<std::size_t>(end - magnitude)));
+  if (!point || point + 1 >= end ||
+      std::find_if(magnitude, end, [](char byte) { return byte == 'e' || byte == 'E'; }) != end)
     return 0;
-  const char* first = p;  // the first significant digit
+  const char* first = magnitude;  // the first significant digit
   while (first < end && (*first == '0' || *first == '.')) ++first;
   if (first == end) return static_cast<std::size_t>(point + 2 - start);  // zero
   const char* last = end - 1;                                            // the last significant digit
@@ -208,46 +212,47 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
     out.text += with;
     run = next;
   };
-  Lexer x;
-  start_value(x, text, at);
+  Lexer lexer;
+  start_value(lexer, text, at);
   std::string printed;
   std::size_t previous_end = std::string_view::npos;
   bool after_open = false;  // the token before was '{' or '['
   bool after_name = false;
-  for (Token token; (token = next_accepted(x)) != Token::End;) {
+  for (Token token; (token = next_accepted(lexer)) != Token::End;) {
     // Between two tokens stands nothing, or the separator and one blank.
     const bool bare = token == Token::EndObject || token == Token::EndArray || after_open;
     if (previous_end == std::string_view::npos) {
-      run = x.begin;
-    } else if (bare ? x.begin != previous_end
-                    : x.begin - previous_end != 2 || text[previous_end] != (after_name ? ':' : ',') ||
+      run = lexer.begin;
+    } else if (bare ? lexer.begin != previous_end
+                    : lexer.begin - previous_end != 2 || text[previous_end] != (after_name ? ':' : ',') ||
                           text[previous_end + 1] != ' ') {
-      replace(previous_end, bare ? "" : after_name ? ": " : ", ", x.begin);
+      replace(previous_end, bare ? "" : after_name ? ": " : ", ", lexer.begin);
     }
     after_open = token == Token::BeginObject || token == Token::BeginArray;
     after_name = token == Token::Name;
     printed.clear();
-    if (token == Token::BeginObject && repeating != checked.repeating.end() && *repeating == x.begin) {
+    if (token == Token::BeginObject && repeating != checked.repeating.end() && *repeating == lexer.begin) {
       // An object that repeats a name: printed from its value tree.
       std::size_t end = 0;
-      printed = to_printed(read_value_at(text, x.begin, end));
-      replace(x.begin, printed, end);
-      for (const std::size_t outer = depth(x) - 1; depth(x) > outer;) next_accepted(x);
+      printed = to_printed(read_value_at(text, lexer.begin, end));
+      replace(lexer.begin, printed, end);
+      // Past its tokens: the lexer stands on its '}', which ends at `end`.
+      for (const std::size_t outer = depth(lexer) - 1; depth(lexer) > outer;) next_accepted(lexer);
       while (repeating != checked.repeating.end() && *repeating < end) ++repeating;
-      x.end = end;
       after_open = false;
-    } else if ((token == Token::Name || token == Token::String) && !prints_as_is(x.raw)) {
+    } else if ((token == Token::Name || token == Token::String) && !prints_as_is(lexer.raw)) {
       std::string decoded;
-      append_quoted(string_text(x.raw, x.escaped, decoded), printed);
-      replace(x.begin, printed, x.end);
-    } else if (token == Token::Integer && x.raw == "-0") {
-      replace(x.begin, "0", x.end);
+      append_quoted(string_text(lexer.raw, lexer.escaped, decoded), printed);
+      replace(lexer.begin, printed, lexer.end);
+    } else if (token == Token::Integer && integer_digits(lexer.raw).size() != lexer.raw.size()) {
+      // An integer whose text is not its canonical digits ("-0").
+      replace(lexer.begin, integer_digits(lexer.raw), lexer.end);
     } else if (token == Token::Double) {
-      const std::size_t length = decimal_print_length(x.raw);
-      if (length == 0) append_double(double_value(x.raw), printed);
-      if (length != x.raw.size()) replace(x.begin + length, printed, x.end);
+      const std::size_t length = decimal_print_length(lexer.raw);
+      if (length == 0) append_double(double_value(lexer.raw), printed);
+      if (length != lexer.raw.size()) replace(lexer.begin + length, printed, lexer.end);
     }
-    previous_end = x.end;
+    previous_end = lexer.end;
     if (out.fd != base::OutputBuffer::kNoDescriptor &&
         out.text.size() + (previous_end - run) >= base::OutputBuffer::kSpillSize) {
       out.write_through(text.substr(run, previous_end - run));
@@ -282,12 +287,12 @@ void append_double(double value, std::string& out) {
     out.append(buffer, end);
     return;
   }
-  const char* p = buffer;
-  if (*p == '-') out += *p++;
+  const char* digit = buffer;
+  if (*digit == '-') out += *digit++;
   char digits[32];
   std::size_t count = 0;
-  for (; p < e_mark; ++p) {
-    if (*p != '.') digits[count++] = *p;
+  for (; digit < e_mark; ++digit) {
+    if (*digit != '.') digits[count++] = *digit;
   }
   if (exponent < 0) {
     out += "0.";
@@ -305,6 +310,11 @@ void append_double(double value, std::string& out) {
     out += '.';
     out.append(digits + integer_digits, count - integer_digits);
   }
+}
+
+std::string text_form(const Json& value) {
+  if (value.is_string()) return value.as_string();
+  return to_printed(value);
 }
 
 }  // namespace vestrimo::json

@@ -31,6 +31,10 @@ void print_checked(const Checked& checked, std::size_t at, base::OutputBuffer& o
 // Writes the printed form of the whole checked text and one line feed.
 void write_checked(const Checked& checked, base::OutputBuffer& out);
 
+// The "text form" in which messages show a value: a text as itself, any
+// other value in the printed form.
+std::string text_form(const Json& value);
+
 // A double as the shortest digit string that reads back as the same double:
 // positional for exponents -4..15 (with ".0" when no fraction remains),
 // otherwise d.ddde+XX; NaN, Infinity, -Infinity. Appended to `out`.

@@ -159,5 +159,12 @@ TEST(Printer, PrintedFormReadsBackToItself) {
   }
 }
 
+TEST(JsonTextFormTest, TextAsItselfOtherValuesPrinted) {
+  EXPECT_EQ(text_form(Json("No error \"x\" é")), "No error \"x\" é");
+  EXPECT_EQ(text_form(Json(nullptr)), "null");
+  EXPECT_EQ(text_form(Json(1e2)), "100.0");
+  EXPECT_EQ(text_form(Json(JsonObject{{"a", JsonArray{"é", json_integer(1)}}})), "{\"a\": [\"\\u00e9\", 1]}");
+}
+
 }  // namespace
 }  // namespace vestrimo::json

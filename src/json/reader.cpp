@@ -1,10 +1,10 @@
 #include "json/reader.h"
 
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
 #include "base/failure.h"
+#include "json/scalar.h"
 
 namespace vestrimo::json {
 
@@ -23,8 +23,8 @@ struct Reading {
   std::vector<JsonMember> members;
 };
 
-Token next_or_throw(Reading& r) {
-  const Token token = r.accepted ? next_accepted(r.lexer) : next(r.lexer);
+Token next_or_throw(Reading& reading) {
+  const Token token = reading.accepted ? next_accepted(reading.lexer) : next(reading.lexer);
   if (token == Token::Refused) throw Refusal{};
   return token;
 }
@@ -54,46 +54,44 @@ void merge_repeated_names(JsonObject& object) {
 }
 
 // The value whose first token is `token`.
-Json read_value(Reading& r, Token token) {
+Json read_value(Reading& reading, Token token) {
   switch (token) {
     case Token::BeginObject: {
-      const std::size_t mark = r.members.size();
-      while ((token = next_or_throw(r)) != Token::EndObject) {
-        std::string name(string_text(r.lexer.raw, r.lexer.escaped, r.scratch));
-        Json value = read_value(r, next_or_throw(r));
-        r.members.push_back({std::move(name), std::move(value)});
+      const std::size_t mark = reading.members.size();
+      while ((token = next_or_throw(reading)) != Token::EndObject) {
+        std::string name(string_text(reading.lexer.raw, reading.lexer.escaped, reading.scratch));
+        Json value = read_value(reading, next_or_throw(reading));
+        reading.members.push_back({std::move(name), std::move(value)});
       }
-      JsonObject object(std::make_move_iterator(r.members.begin() + static_cast<std::ptrdiff_t>(mark)),
-                        std::make_move_iterator(r.members.end()));
-      r.members.resize(mark);
+      JsonObject object(std::make_move_iterator(reading.members.begin() + static_cast<std::ptrdiff_t>(mark)),
+                        std::make_move_iterator(reading.members.end()));
+      reading.members.resize(mark);
       merge_repeated_names(object);
       return object;
     }
     case Token::BeginArray: {
-      const std::size_t mark = r.elements.size();
-      while ((token = next_or_throw(r)) != Token::EndArray) r.elements.push_back(read_value(r, token));
-      JsonArray array(std::make_move_iterator(r.elements.begin() + static_cast<std::ptrdiff_t>(mark)),
-                      std::make_move_iterator(r.elements.end()));
-      r.elements.resize(mark);
+      const std::size_t mark = reading.elements.size();
+      while ((token = next_or_throw(reading)) != Token::EndArray)
+        reading.elements.push_back(read_value(reading, token));
+      JsonArray array(std::make_move_iterator(reading.elements.begin() + static_cast<std::ptrdiff_t>(mark)),
+                      std::make_move_iterator(reading.elements.end()));
+      reading.elements.resize(mark);
       return array;
     }
     case Token::String:
-      return std::string(string_text(r.lexer.raw, r.lexer.escaped, r.scratch));
-    case Token::Integer:
-      return JsonInteger{r.lexer.raw == "-0" ? "0" : std::string(r.lexer.raw)};
-    case Token::Double:
-      return double_value(r.lexer.raw);
-    case Token::True:
-      return true;
-    case Token::False:
-      return false;
-    case Token::NaN:
-      return std::numeric_limits<double>::quiet_NaN();
-    case Token::Infinity:
-      return std::numeric_limits<double>::infinity();
-    case Token::MinusInfinity:
-      return -std::numeric_limits<double>::infinity();
-    default:  // Null; the lexer hands out nothing else where a value starts
+      return std::string(string_text(reading.lexer.raw, reading.lexer.escaped, reading.scratch));
+    default:  // a scalar: the lexer hands out nothing else where a value starts
+      break;
+  }
+  const Scalar scalar = scalar_value(token, reading.lexer.raw);
+  switch (scalar.kind) {
+    case Scalar::Kind::Boolean:
+      return scalar.boolean;
+    case Scalar::Kind::Integer:
+      return JsonInteger{std::string(scalar.digits)};
+    case Scalar::Kind::Double:
+      return scalar.number;
+    default:
       return nullptr;
   }
 }

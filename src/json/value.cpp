@@ -1,6 +1,5 @@
 // Helpers on the JSON value: member lookup and replacement that keep member
-// order, the "success" rule, conversions of numbers, and how messages name
-// and show a value.
+// order, conversions of numbers, and how messages name a value.
 #include "json/value.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <utility>
 
 #include "base/failure.h"
-#include "json/printer.h"
 
 namespace vestrimo::json {
 
@@ -38,22 +36,12 @@ void set(JsonObject& object, std::string_view name, Json value) {
 }
 
 std::optional<Json> take(JsonObject& object, std::string_view name) {
-  const auto it =
-      std::find_if(object.begin(), object.end(), [&](const JsonMember& m) { return m.name == name; });
+  const auto it = std::find_if(object.begin(), object.end(),
+                               [&](const JsonMember& member) { return member.name == name; });
   if (it == object.end()) return std::nullopt;
   Json value = std::move(it->value);
   object.erase(it);
   return value;
-}
-
-bool truthy(const Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_bool()) return value.as_bool();
-  if (value.is_integer()) return value.as_integer().digits != "0";
-  if (value.is_double()) return value.as_double() != 0.0;  // NaN counts as true
-  if (value.is_string()) return !value.as_string().empty();
-  if (value.is_array()) return !value.as_array().empty();
-  return !value.as_object().empty();
 }
 
 std::optional<long long> to_long(const JsonInteger& integer) {
@@ -71,11 +59,6 @@ const char* kind_name(const Json& value) {
   if (value.is_string()) return "a text";
   if (value.is_array()) return "an array";
   return "an object";
-}
-
-std::string text_form(const Json& value) {
-  if (value.is_string()) return value.as_string();
-  return to_printed(value);
 }
 
 }  // namespace vestrimo::json

@@ -95,19 +95,11 @@ void set(JsonObject& object, std::string_view name, Json value);
 // Removes member `name` and returns its value, or nothing when it is absent.
 std::optional<Json> take(JsonObject& object, std::string_view name);
 
-// The reply rule for "success": false for null, false, zero, "", [] and {};
-// true for every other value.
-bool truthy(const Json& value);
-
 // The integer as a machine integer, or nothing when it does not fit.
 std::optional<long long> to_long(const JsonInteger& integer);
 
 // How messages name the kind of `value`: "null", "a boolean", "a number",
 // "a text", "an array" or "an object".
 const char* kind_name(const Json& value);
-
-// The "text form" in which messages show a value: a text as itself, any
-// other value in the printed JSON form.
-std::string text_form(const Json& value);
 
 }  // namespace vestrimo::json

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "base/failure.h"
-#include "json/lexer.h"
 
 namespace vestrimo::json {
 namespace {
@@ -41,34 +39,6 @@ TEST(JsonObjectTest, FindAndTake) {
   EXPECT_EQ(object[1].value, Json(false));
 }
 
-TEST(JsonTruthyTest, SuccessRule) {
-  struct Case {
-    Json value;
-    bool expected;
-  };
-  const Case cases[] = {
-      {nullptr, false},
-      {false, false},
-      {true, true},
-      {json_integer(0), false},
-      {json_integer(-1), true},
-      {JsonInteger{"100000000000000000000000"}, true},
-      {0.0, false},
-      {-0.0, false},
-      {0.5, true},
-      {std::numeric_limits<double>::quiet_NaN(), true},
-      {"", false},
-      {"false", true},
-      {JsonArray{}, false},
-      {JsonArray{nullptr}, true},
-      {JsonObject{}, false},
-      {JsonObject{{"a", nullptr}}, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(truthy(c.value), c.expected) << "index " << c.value.value.index();
-  }
-}
-
 TEST(JsonNumberTest, ToLongKeepsOnlyWhatFits) {
   EXPECT_EQ(to_long(JsonInteger{"0"}), 0);
   EXPECT_EQ(to_long(JsonInteger{"-17"}), -17);
@@ -77,24 +47,6 @@ TEST(JsonNumberTest, ToLongKeepsOnlyWhatFits) {
   EXPECT_FALSE(to_long(JsonInteger{"9223372036854775808"}).has_value());
   EXPECT_FALSE(to_long(JsonInteger{"-9223372036854775809"}).has_value());
   EXPECT_EQ(json_integer(-42).as_integer().digits, "-42");
-}
-
-TEST(JsonNumberTest, DoubleOfANumberText) {
-  EXPECT_EQ(double_value("1700000000"), 1700000000.0);
-  EXPECT_EQ(double_value("1.25"), 1.25);
-  EXPECT_EQ(double_value("123456789012345678901234567890"), 1.2345678901234568e29);
-  std::string huge(400, '9');
-  EXPECT_EQ(double_value(huge), std::numeric_limits<double>::infinity());
-  EXPECT_EQ(double_value("-" + huge), -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(double_value("1e-400"), 0.0);
-  EXPECT_TRUE(std::signbit(double_value("-1e-400")));
-}
-
-TEST(JsonTextFormTest, TextAsItselfOtherValuesPrinted) {
-  EXPECT_EQ(text_form(Json("No error \"x\" é")), "No error \"x\" é");
-  EXPECT_EQ(text_form(Json(nullptr)), "null");
-  EXPECT_EQ(text_form(Json(1e2)), "100.0");
-  EXPECT_EQ(text_form(Json(JsonObject{{"a", JsonArray{"é", json_integer(1)}}})), "{\"a\": [\"\\u00e9\", 1]}");
 }
 
 }  // namespace

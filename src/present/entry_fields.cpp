@@ -1,9 +1,8 @@
 #include "present/entry_fields.h"
 
-#include <limits>
-
 #include "base/failure.h"
 #include "json/printer.h"
+#include "json/scalar.h"
 
 namespace vestrimo::present {
 
@@ -48,40 +47,40 @@ std::size_t field_of(std::string_view name) {
 // into `decoded`. Leaves the cursor on the value's last token.
 EntryMember member_at(const json::Checked& reply, json::Cursor& cursor, std::string& decoded) {
   EntryMember member;
-  const json::Lexer& x = cursor.lexer;
+  const json::Lexer& lexer = cursor.lexer;
   member.reply = &reply;
-  member.begin = x.begin;
+  member.begin = lexer.begin;
   switch (cursor.token) {
     case json::Token::String:
       member.kind = EntryMember::Kind::kText;
-      member.raw = x.raw;
-      member.escaped = x.escaped;
-      member.text = json::string_text(x.raw, x.escaped, decoded);
-      break;
-    case json::Token::Null:
-      member.kind = EntryMember::Kind::kNull;
-      break;
-    case json::Token::Integer:
-      member.kind = EntryMember::Kind::kInteger;
-      member.text = x.raw == "-0" ? std::string_view("0") : x.raw;
-      break;
-    case json::Token::Double:
-      member.kind = EntryMember::Kind::kDouble;
-      member.number = json::double_value(x.raw);
-      break;
-    case json::Token::NaN:
-      member.kind = EntryMember::Kind::kDouble;
-      member.number = std::numeric_limits<double>::quiet_NaN();
-      break;
-    case json::Token::Infinity:
-    case json::Token::MinusInfinity:
-      member.kind = EntryMember::Kind::kDouble;
-      member.number = cursor.token == json::Token::Infinity ? std::numeric_limits<double>::infinity()
-                                                            : -std::numeric_limits<double>::infinity();
-      break;
-    default:  // true, false, an array or an object
+      member.raw = lexer.raw;
+      member.escaped = lexer.escaped;
+      member.text = json::string_text(lexer.raw, lexer.escaped, decoded);
+      return member;
+    case json::Token::BeginArray:
+    case json::Token::BeginObject:
       member.kind = EntryMember::Kind::kOther;
       json::skip_value(cursor);
+      return member;
+    default:  // a scalar
+      break;
+  }
+  const json::Scalar scalar = json::scalar_value(cursor.token, lexer.raw);
+  switch (scalar.kind) {
+    case json::Scalar::Kind::Null:
+      member.kind = EntryMember::Kind::kNull;
+      break;
+    case json::Scalar::Kind::Integer:
+      member.kind = EntryMember::Kind::kInteger;
+      member.text = scalar.digits;
+      break;
+    case json::Scalar::Kind::Double:
+      member.kind = EntryMember::Kind::kDouble;
+      member.number = scalar.number;
+      break;
+    case json::Scalar::Kind::Boolean:
+      member.kind = EntryMember::Kind::kOther;
+      break;
   }
   return member;
 }

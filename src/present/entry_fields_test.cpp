@@ -10,6 +10,7 @@
 
 #include "base/failure.h"
 #include "json/check.h"
+#include "json/printer.h"
 #include "json/reader.h"
 
 namespace vestrimo::present {

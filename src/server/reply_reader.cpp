@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/bytes.h"
 #include "base/text.h"
 
 namespace vestrimo::server {
@@ -229,8 +230,7 @@ bool read_chunk_size(ReplyReader& reader, std::string_view line) {
   std::size_t i = 0;
   std::uint64_t size = 0;
   for (; i < line.size(); ++i) {
-    const char c = base::lower_ascii(line[i]);
-    const int digit = base::is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    const int digit = base::hex_digit(base::lower_ascii(line[i]));
     if (digit < 0) break;
     if (size > kMaxLength >> 4) return refuse(reader, "a chunk size beyond what the client can represent");
     size = size * 16 + static_cast<std::uint64_t>(digit);

@@ -8,6 +8,11 @@
 
 namespace vestrimo::server {
 
+// The rule by which a reply's "success" member counts: false for null,
+// false, zero (an integer 0, a double 0.0 or -0.0), "", [] and {}; true for
+// every other value, NaN included.
+bool truthy(const json::Json& value);
+
 // True when the reply object's "success" member is present and truthy.
 bool reports_success(const json::JsonObject& reply);
 

@@ -2,10 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "json/reader.h"
 
 namespace vestrimo::server {
 namespace {
+
+TEST(ReplySuccess, TruthyIsTheSuccessRule) {
+  struct Case {
+    json::Json value;
+    bool expected;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {false, false},
+      {true, true},
+      {json::json_integer(0), false},
+      {json::json_integer(-1), true},
+      {json::JsonInteger{"100000000000000000000000"}, true},
+      {0.0, false},
+      {-0.0, false},
+      {0.5, true},
+      {std::numeric_limits<double>::quiet_NaN(), true},
+      {"", false},
+      {"false", true},
+      {json::JsonArray{}, false},
+      {json::JsonArray{nullptr}, true},
+      {json::JsonObject{}, false},
+      {json::JsonObject{{"a", nullptr}}, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(truthy(c.value), c.expected) << "index " << c.value.value.index();
+  }
+}
 
 TEST(ReplySuccess, OnlyATruthySuccessMemberCounts) {
   struct Case {
