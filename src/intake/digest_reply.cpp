@@ -21,33 +21,49 @@ void take_element(DigestReceiver& receiver, std::string_view element) {
       [&receiver] { insert_all(receiver.known, receiver.handed.data(), receiver.handed.size()); });
 }
 
-}  // namespace
-
-DigestReceiver::DigestReceiver() {
-  lift.name = "hashes";
-  // A repeated "hashes" member: the last array counts.
-  lift.open = [this] {
-    helper.wait();
-    filling.clear();
-    filling.reserve(chunk);
-    // Sized by what arrives, never by a length the reply states: the set
-    // grows with the digests that the helper thread inserts.
-    known = DigestSet{};
-  };
-  lift.string_element = [this](std::string_view element) { take_element(*this, element); };
-  check.lift = &lift;
+// A repeated "hashes" member: the last array counts.
+void restart(DigestReceiver& receiver) {
+  receiver.helper.wait();
+  receiver.filling.clear();
+  receiver.filling.reserve(receiver.chunk);
+  // Sized by what arrives, never by a length the reply states: the set
+  // grows with the digests that the helper thread inserts.
+  receiver.known = DigestSet{};
 }
+
+// Checks the tokens of the piece fed last and lifts the digests out of them.
+void read_tokens(DigestReceiver& receiver) {
+  for (;;) {
+    const json::Token token = json::next_checked(receiver.check);
+    switch (lift_token(receiver.lift, receiver.check.lexer, token)) {
+      case Lifted::ArrayOpens:
+        restart(receiver);
+        break;
+      case Lifted::StringElement:
+        take_element(receiver, receiver.lift.element);
+        break;
+      case Lifted::Nothing:
+        break;
+    }
+    if (token == json::Token::More || token == json::Token::End || token == json::Token::Refused) return;
+  }
+}
+
+}  // namespace
 
 void DigestReceiver::head(const server::ReplyHead&, const std::string& reply_source) {
   source = reply_source;
 }
 
 void DigestReceiver::text(std::string_view piece) {
-  json::check_piece(check, piece);
+  json::feed_check(check, piece, false);
+  read_tokens(*this);
 }
 
 void DigestReceiver::end(server::ReplyEnd end) {
-  const bool accepted = json::finish_check(check);
+  json::feed_check(check, {}, true);
+  read_tokens(*this);
+  const bool accepted = !json::is_refused(check.lexer);
   server::require_proven_end(end, &check, accepted, source);
   if (!accepted) base::fail(source + ": " + json::describe(check.lexer.fault));
   helper.wait();

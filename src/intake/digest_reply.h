@@ -1,11 +1,10 @@
 // Reading the reply of the digest request while it arrives. A server may
 // list millions of digests; holding them as reply text, or as JSON values,
-// would take several times the memory of the digest set. So the check that
-// reads the reply as it arrives lifts out the "hashes" array of the
-// top-level object: each of its texts that is a digest is kept in binary as
-// soon as it is complete and goes into the digest set a chunk at a time, on a
-// helper thread while the reply goes on arriving; only the rest of the reply
-// is kept as text, for the JSON reader.
+// would take several times the memory of the digest set. So the tokens of
+// the check that reads the reply as it arrives go on to a lift of the
+// "hashes" array of the top-level object (intake/member_lift.h): each of its texts that is a digest is kept
+// in binary as soon as it is complete and goes into the digest set a chunk at a time, on a helper thread
+// while the reply goes on arriving; only the rest of the reply is kept as text, for the JSON reader.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +15,7 @@
 
 #include "intake/digest_set.h"
 #include "intake/helper_thread.h"
+#include "intake/member_lift.h"
 #include "json/check.h"
 #include "json/value.h"
 #include "server/fetch.h"
@@ -35,8 +35,6 @@ struct DigestReply {
 // to (or read_digest_reply a whole text). Once end() has come, `result`
 // holds the reply.
 struct DigestReceiver final : server::ReplyConsumer {
-  DigestReceiver();
-
   // Keeps `source` for diagnostics.
   void head(const server::ReplyHead& head, const std::string& source) override;
   // Checks the next piece of the reply text and takes the digests in it.
@@ -48,8 +46,8 @@ struct DigestReceiver final : server::ReplyConsumer {
   void end(server::ReplyEnd end) override;
 
   std::string source = "reply";
-  json::Lift lift;
   json::Check check;
+  MemberLift lift{"hashes"};
   DigestSet known;
   // Digests of the array being read, in chunks: `filling` takes them as they
   // arrive, and a full chunk becomes `handed`, which the helper thread

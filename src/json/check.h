@@ -1,14 +1,12 @@
 // The check of a JSON text made while it arrives, piece by piece, through
 // the lexer: whether it is JSON (else why and where not), which objects
 // repeat a member name, and where the top-level object's members lie, so
-// that a reply needs no second pass to be taken apart or printed. One array
-// member of the top-level object can be lifted out, its string elements
-// handed over as they complete and only the rest kept as text: a list of
-// millions of items is never held as text.
+// that a reply needs no second pass to be taken apart or printed. It hands
+// each token on as it checks it (next_checked), so that a reader stacked on
+// it (the import's digest list) sees the tokens without a second lexer.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,21 +15,6 @@
 #include "json/lexer.h"
 
 namespace vestrimo::json {
-
-// The array member `name` (as read) of the top-level object, lifted out:
-// `open` is called as such an array opens (for a repeated name the last
-// counts, so what an earlier one handed over no longer does), then
-// `string_element` with each string element (valid during the call). `kept`
-// is the text with "name": [] in place of every lifted array; `lifted` tells
-// whether the member's (last) value is an array, `count` its elements.
-struct Lift {
-  std::string name;
-  std::function<void()> open;
-  std::function<void(std::string_view)> string_element;
-  std::string kept;
-  bool lifted = false;
-  std::size_t count = 0;
-};
 
 // A member of the top-level object: its name (as read) and where its value
 // lies in the text, [begin, end).
@@ -57,39 +40,50 @@ struct Checked {
 // counts), or nullptr.
 const TopMember* find_member(const Checked& checked, std::string_view name);
 
-// A check in progress: check_piece for each piece, then finish_check. Set
-// `lift` before the first piece to lift an array member out.
+// A check in progress: check_piece for each piece, then finish_check; or,
+// to see each token, feed_check and next_checked. `lexer` holds the token
+// that next_checked handed out last; `found` what the check has found.
 struct Check {
-  Lift* lift = nullptr;
   Lexer lexer;
   Checked found;
 
-  // The open objects (where each starts, its first name in `names`), and
-  // for each large one a hash set of its names.
-  struct OpenObject {
-    std::size_t begin;
-    std::size_t first_name;
-    bool repeats;
-  };
-  std::vector<OpenObject> objects;
-  std::vector<std::string> names;
-  struct LargeObject {
-    std::size_t begin;
-    std::unordered_set<std::string> names;
-  };
-  std::vector<LargeObject> large;
-  std::string scratch;
-  bool lifting = false;         // inside a lifted array
-  bool next_is_lifted = false;  // the value to come is the lifted member's
-  std::size_t kept_upto = 0;    // where `lift->kept` has been filled (or dropped) up to
+  // The names of the open objects, to find a repeated one: check.cpp alone
+  // reads and writes it.
+  struct State {
+    // Each open object: where it starts, its first name in `names`, and
+    // whether a name repeats in it.
+    struct OpenObject {
+      std::size_t begin;
+      std::size_t first_name;
+      bool repeats;
+    };
+    std::vector<OpenObject> open_objects;
+    std::vector<std::string> names;
+    // The names of each open object too large to search name by name.
+    struct IndexedObject {
+      std::size_t begin;
+      std::unordered_set<std::string> names;
+    };
+    std::vector<IndexedObject> indexed_objects;
+    std::string scratch;  // a name's text, when it holds an escape
+  } state;
 };
+
+// Hands the check the next piece of the text, `last` when nothing follows;
+// the bytes must stay in place until next_checked returns Token::More or a
+// final token.
+void feed_check(Check& check, std::string_view piece, bool last);
+
+// The next token of the text, once the check has noted it: as next() of the
+// lexer, whose members describe it. Token::More asks for the next piece;
+// End and Refused are final (finish_check says which).
+Token next_checked(Check& check);
 
 // Checks the next piece of the text (which need not stay in place after).
 void check_piece(Check& check, std::string_view piece);
 
 // Ends the check: true when the text is JSON (`check.found` says what was
-// found), else false with the fault in `check.lexer.fault` (the lift may
-// have had elements before it).
+// found), else false with the fault in `check.lexer.fault`.
 bool finish_check(Check& check);
 
 // Checks a whole text. Returns false and fills `fault` when it is no JSON.

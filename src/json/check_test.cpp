@@ -204,54 +204,5 @@ TEST(Check, NestingLimitIsTheReaders) {
   EXPECT_EQ(read(too_deep, TextShape::Plain), "refused: JSON nested deeper than 1000 levels");
 }
 
-// The lift: string elements of the top-level member handed over in order,
-// the rest of the text kept with an empty array in place, the last array of
-// a repeated name counting.
-TEST(Check, LiftHandsOverTheElementsAndKeepsTheRest) {
-  struct LiftCase {
-    std::string text;
-    std::string kept;
-    std::vector<std::string> elements;  // those after the last open
-    std::size_t count;
-    bool lifted;  // the member's last value is an array
-  };
-  const LiftCase lift_cases[] = {
-      {R"({"success": true, "hashes": ["ab", "c\u0064", 5, {"x": ["y"]}], "named_pipe": "/p"})",
-       R"({"success": true, "hashes": [], "named_pipe": "/p"})",
-       {"ab", "cd"},
-       4,
-       true},
-      {R"({"hashes": [], "x": 1})", R"({"hashes": [], "x": 1})", {}, 0, true},
-      {R"({"hashes": ["a"], "hashes": ["b", "c"]})", R"({"hashes": [], "hashes": []})", {"b", "c"}, 2, true},
-      {R"({"hashes": ["a"], "hashes": "no"})", R"({"hashes": [], "hashes": "no"})", {"a"}, 0, false},
-      {R"({"hashes": null, "hashes": ["a"]})", R"({"hashes": null, "hashes": []})", {"a"}, 1, true},
-      {R"({"x": {"hashes": ["a"]}, "hashes": "no"})",
-       R"({"x": {"hashes": ["a"]}, "hashes": "no"})",
-       {},
-       0,
-       false},
-      {R"({"h\u0061shes": [ "a" , "b" ]})", R"({"h\u0061shes": []})", {"a", "b"}, 2, true},
-      {R"(["hashes", ["a"]])", R"(["hashes", ["a"]])", {}, 0, false},
-  };
-  for (const LiftCase& c : lift_cases) {
-    for (std::size_t split = 0; split <= c.text.size(); ++split) {
-      std::vector<std::string> elements;
-      Lift lift;
-      lift.name = "hashes";
-      lift.open = [&] { elements.clear(); };
-      lift.string_element = [&](std::string_view element) { elements.emplace_back(element); };
-      Check check;
-      check.lift = &lift;
-      check_piece(check, std::string_view(c.text).substr(0, split));
-      check_piece(check, std::string_view(c.text).substr(split));
-      ASSERT_TRUE(finish_check(check)) << c.text;
-      EXPECT_EQ(lift.kept, c.kept) << c.text << " split at " << split;
-      EXPECT_EQ(elements, c.elements) << c.text << " split at " << split;
-      EXPECT_EQ(lift.count, c.count) << c.text << " split at " << split;
-      EXPECT_EQ(lift.lifted, c.lifted) << c.text << " split at " << split;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace vestrimo::json
