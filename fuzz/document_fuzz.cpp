@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the input document step and to the reply
 // decoders. The document step may only end in a document, a parse error
 // report or an unexpected failure; every decoded reply must be UTF-8. The
-// debug copy's redaction must hide every "auth" text of a document that
-// reads as JSON, whatever the spelling of the name, and change nothing
-// more when applied again.
+// debug copy's redaction must hide the value of every "auth" member of a
+// document that reads as JSON, whatever the spelling of the name and
+// whatever the value but null, and change nothing more when applied again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,20 +23,35 @@ using vestrimo::json::JsonMember;
 
 namespace {
 
-// True when every member named "auth" (as decoded) that holds a text holds
-// "[redacted]", at any depth.
-bool every_auth_text_redacted(const Json& value) {
+// True when every member named "auth" (as decoded) holds "[redacted]" or
+// null, at any depth.
+bool every_auth_redacted(const Json& value) {
   if (value.is_array()) {
     for (const Json& element : value.as_array())
-      if (!every_auth_text_redacted(element)) return false;
+      if (!every_auth_redacted(element)) return false;
   } else if (value.is_object()) {
     for (const auto& member : value.as_object()) {
-      if (member.name == "auth" && member.value.is_string() && member.value.as_string() != "[redacted]")
+      if (member.name == "auth" && !member.value.is_null() &&
+          !(member.value.is_string() && member.value.as_string() == "[redacted]"))
         return false;
-      if (!every_auth_text_redacted(member.value)) return false;
+      if (!every_auth_redacted(member.value)) return false;
     }
   }
   return true;
+}
+
+// The redacted text with each bare [redacted], which stands for a value
+// that was no string, quoted: JSON again when the document was.
+std::string quoted_stand_ins(const std::string& redacted) {
+  std::string out;
+  for (std::size_t at = 0;;) {
+    const std::size_t found = redacted.find("[redacted]", at);
+    if (found == std::string::npos) return out + redacted.substr(at);
+    const bool bare = found == 0 || redacted[found - 1] != '"';
+    out += redacted.substr(at, found - at);
+    out += bare ? "\"[redacted]\"" : "[redacted]";
+    at = found + 10;
+  }
 }
 
 void check_redaction(const std::string& raw) {
@@ -44,10 +59,13 @@ void check_redaction(const std::string& raw) {
   if (redact_credentials(redacted) != redacted) std::abort();
   Json original, after;
   vestrimo::json::Fault fault;
-  if (!vestrimo::json::read_json(raw, original, fault)) return;
+  // A document that holds the stand-in's text itself is left to the check
+  // above: what the redaction put in could not be told from it.
+  if (raw.find("[redacted]") != std::string::npos || !vestrimo::json::read_json(raw, original, fault)) return;
   // Repeated names keep the last value: the tree shows only that one, and
   // the redaction must still have reached it.
-  if (!vestrimo::json::read_json(redacted, after, fault) || !every_auth_text_redacted(after)) std::abort();
+  if (!vestrimo::json::read_json(quoted_stand_ins(redacted), after, fault) || !every_auth_redacted(after))
+    std::abort();
 }
 
 }  // namespace
