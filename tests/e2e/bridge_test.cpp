@@ -1,11 +1,8 @@
 // The bridge commands run through the built client against the scripted
 // stand-in: the input document and its parse error report, _meta (credential
 // and certificate of one run), the request conventions, and the wizard.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -273,24 +270,10 @@ TEST(Bridge, MetaCertificateFileIsCreatedAndRemoved) {
   }
 }
 
-// A listening socket that never accepts: a client connecting to it waits
-// for the TLS handshake for ever, as it would on a stuck server.
-struct SilentServer {
-  SilentServer() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd, 8) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-      throw std::runtime_error("cannot listen");
-    port = ntohs(address.sin_port);
-  }
-  ~SilentServer() { ::close(fd); }
-  int fd = -1;
-  int port = 0;
-};
+// A listening socket that never accepts (LoopbackListener): a client
+// connecting to it waits for the TLS handshake for ever, as it would on a
+// stuck server.
+using SilentServer = LoopbackListener;
 
 // Requests have no time limit, so a stuck run is ended with a signal: the
 // temporary certificate file goes with it, and the run still ends by that

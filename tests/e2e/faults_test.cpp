@@ -2,9 +2,7 @@
 // the wire, passwords in the URI, TLS key-log files, closed standard
 // descriptors, absurd key files and core dumps. Each run must end in one
 // clear diagnostic and status 1, and no secret may land anywhere.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,33 +102,20 @@ TEST(Faults, PasswordInTheUriIsNeverShown) {
 // A port that answers plain HTTP: it reads whatever a connection sends and
 // answers each with an HTTP error, as a web server's plain port does.
 struct PlainHttpPort {
-  PlainHttpPort() {
-    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 8) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      throw std::runtime_error("cannot listen");
-    port = ntohs(address.sin_port);
-    server = std::thread([this] {
-      for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0; ::close(fd)) {
-        char request[4096];
-        (void)!::read(fd, request, sizeof request);
-        const std::string_view reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
-        (void)!::write(fd, reply.data(), reply.size());
-      }
-    });
-  }
+  PlainHttpPort()
+      : server([this] {
+          for (int fd; (fd = ::accept(listener.fd, nullptr, nullptr)) >= 0; ::close(fd)) {
+            char request[4096];
+            (void)!::read(fd, request, sizeof request);
+            const std::string_view reply = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+            (void)!::write(fd, reply.data(), reply.size());
+          }
+        }) {}
   ~PlainHttpPort() {
-    ::shutdown(listener, SHUT_RDWR);
+    ::shutdown(listener.fd, SHUT_RDWR);
     server.join();
-    ::close(listener);
   }
-  int listener = -1;
-  int port = 0;
+  LoopbackListener listener;
   std::thread server;
 };
 
@@ -146,8 +131,9 @@ TEST(Faults, FirstFaultsNameTheirCause) {
   EXPECT_NE(result.err.find("/etc/vestrimo/certs/cert.pem"), std::string::npos) << result.err;
 
   PlainHttpPort plain;
-  result = run_client(
-      {.args = {"-u", "https://localhost:" + std::to_string(plain.port), "--settings"}, .etc = &etc});
+  result =
+      run_client({.args = {"-u", "https://localhost:" + std::to_string(plain.listener.port), "--settings"},
+                  .etc = &etc});
   EXPECT_EQ(result.status, 1) << describe(result);
   EXPECT_TRUE(is_one_line(result.err)) << describe(result);
   EXPECT_NE(result.err.find("did not answer with TLS"), std::string::npos) << result.err;

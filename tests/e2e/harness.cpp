@@ -445,15 +445,22 @@ sockaddr_in loopback(int port) {
 
 }  // namespace
 
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+LoopbackListener::LoopbackListener() {
+  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    harness_error(system_error("cannot find a free port"));
-  ::close(fd);
-  return ntohs(address.sin_port);
+      ::listen(fd, 8) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    harness_error(system_error("cannot listen on 127.0.0.1"));
+  port = ntohs(address.sin_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+  if (fd >= 0) ::close(fd);
+}
+
+int free_port() {
+  return LoopbackListener().port;
 }
 
 bool accepts_connections(int port) {

@@ -105,6 +105,17 @@ struct Background {
   std::string log;
 };
 
+// A TCP socket listening on 127.0.0.1 at a free port, for as long as this
+// object lives; it accepts nothing by itself.
+struct LoopbackListener {
+  LoopbackListener();
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+  int fd = -1;
+  int port = 0;
+};
+
 // A TCP port on 127.0.0.1 that nothing listens on (bound and released, so
 // another program could take it first, which is rare).
 int free_port();
