@@ -26,7 +26,7 @@ fi
 
 source bench/lib.sh
 bench_work_dir
-bench_pki
+make_certificates "$work" 2
 mkdir -p "$work/etc/certs"
 cp "$work/ca.pem" "$work/etc/certs/cert.pem"
 printf 'bench-key\n' >"$work/etc/auth.key"
