@@ -33,9 +33,8 @@ cleanup() {
 trap cleanup EXIT
 
 make_certificates "$work" 1
-mkdir -p "$work/etc/certs" /etc/vestrimo
-cp "$work/ca.pem" "$work/etc/certs/cert.pem"
-echo bench-key >"$work/etc/auth.key"
+bench_etc
+mkdir -p /etc/vestrimo
 
 echo "generating 2,000,000 lines and their digests..."
 python3 - "$work" <<'PY'

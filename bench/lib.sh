@@ -3,6 +3,9 @@
 # it sources scripts/lib.sh (make_certificates, start_standin, ...).
 #
 #   bench_work_dir            makes $work, removed (with the stand-ins) on exit
+#   bench_etc                 $work/etc laid out as /etc/vestrimo: the key
+#                             "bench-key" and, as the trust certificate, the
+#                             CA that make_certificates made in $work
 #   bench_standin BUILD SCRIPT  starts a scripted stand-in with the script
 #                             file and the certificate make_certificates
 #                             made in $work; sets $standin_pid and $uri (each
@@ -21,6 +24,12 @@ source scripts/lib.sh
 bench_work_dir() {
   work=$(mktemp -d)
   trap 'stop_standins; rm -rf "$work"' EXIT
+}
+
+bench_etc() {
+  mkdir -p "$work/etc/certs"
+  cp "$work/ca.pem" "$work/etc/certs/cert.pem"
+  printf 'bench-key\n' >"$work/etc/auth.key"
 }
 
 bench_standin() {

@@ -40,9 +40,7 @@ bench_work_dir
 
 make_certificates "$work" 2
 
-mkdir -p "$work/etc/certs"
-cp "$work/ca.pem" "$work/etc/certs/cert.pem"
-printf 'bench-key\n' >"$work/etc/auth.key"
+bench_etc
 mount --bind "$work/etc" /etc/vestrimo
 
 printf '{"settings": {"status": 200, "content_type": "application/json", "body": "{\\"a\\": 1}"}}\n' \
