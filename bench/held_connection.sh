@@ -26,10 +26,8 @@ fi
 
 source bench/lib.sh
 bench_work_dir
-bench_pki
-mkdir -p "$work/etc/certs"
-cp "$work/ca.pem" "$work/etc/certs/cert.pem"
-printf 'bench-key\n' >"$work/etc/auth.key"
+make_certificates "$work" 2
+bench_etc
 mount --bind "$work/etc" /etc/vestrimo
 
 reply='"status": 200, "content_type": "application/json", "body": "{\"a\": 1}"'

@@ -22,22 +22,19 @@ RUNS=${RUNS:-3}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_fifo_loop >/dev/null
 
+source bench/lib.sh
 work=$(mktemp -d)
-standin_pid=
 reader_pid=
 cleanup() {
-  # A stopped stand-in's status (143) is no failure of the benchmark.
-  [[ -n $standin_pid ]] && kill "$standin_pid" 2>/dev/null && { wait "$standin_pid" 2>/dev/null || true; }
+  stop_standins
   [[ -n $reader_pid ]] && kill "$reader_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/server.key" -out "$work/server.pem" -days 1 \
-  -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null
-mkdir -p "$work/etc/certs" /etc/vestrimo
-cp "$work/server.pem" "$work/etc/certs/cert.pem"
-echo bench-key >"$work/etc/auth.key"
+make_certificates "$work" 1
+bench_etc
+mkdir -p /etc/vestrimo
 
 echo "generating 2,000,000 lines and their digests..."
 python3 - "$work" <<'PY'
@@ -66,15 +63,10 @@ mkfifo "$work/fifo"
 
 # serve REPLY: (re)starts the stand-in answering /api/hashes with that file.
 serve() {
-  [[ -n $standin_pid ]] && kill "$standin_pid" && wait "$standin_pid" 2>/dev/null || true
+  stop_standins
   printf '{"hashes": {"status": 200, "content_type": "application/json", "body_file": "%s"}}\n' \
     "$work/$1" >"$work/script.json"
-  rm -f "$work/ready"
-  "$BUILD/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
-    --script "$work/script.json" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
-  standin_pid=$!
-  for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
-  uri="https://localhost:$(cat "$work/ready")"
+  bench_standin "$BUILD" "$work/script.json"
 }
 
 # measure INPUT COMMAND...: runs the command with INPUT on standard input and
@@ -137,7 +129,7 @@ for _ in $(seq "$RUNS"); do
     full_rss=$rss
   fi
   if [[ -z $full_cpu ]] || awk -v a="$cpu" -v b="$full_cpu" 'BEGIN { exit !(a < b) }'; then full_cpu=$cpu; fi
-  measure /dev/null curl -sS --fail --cacert "$work/server.pem" -H "Authorization: Bearer bench-key" \
+  measure /dev/null curl -sS --fail --cacert "$work/ca.pem" -H "Authorization: Bearer bench-key" \
     -H "Content-Type: application/json" -o /dev/null "$uri/api/hashes"
   if [[ -z $download ]] || awk -v a="$secs" -v b="$download" 'BEGIN { exit !(a < b) }'; then download=$secs; fi
   sha_kbytes=$(openssl speed -evp sha256 -bytes 100 -seconds 1 2>/dev/null | awk '$1 == "sha256" { sub(/k$/, "", $2); print $2 }')

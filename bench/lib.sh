@@ -1,12 +1,15 @@
 # Shared set-up of the benchmarks that run the client against the scripted
-# stand-in. Source it after `set -euo pipefail` and `cd` to the project root.
+# stand-in. Source it after `set -euo pipefail` and `cd` to the project root;
+# it sources scripts/lib.sh (make_certificates, start_standin, ...).
 #
 #   bench_work_dir            makes $work, removed (with the stand-ins) on exit
-#   bench_pki                 a throw-away CA ($work/ca.pem) and a localhost
-#                             server certificate ($work/server.pem, .key)
+#   bench_etc                 $work/etc laid out as /etc/vestrimo: the key
+#                             "bench-key" and, as the trust certificate, the
+#                             CA that make_certificates made in $work
 #   bench_standin BUILD SCRIPT  starts a scripted stand-in with the script
-#                             file; sets $standin_pid and $uri (each call
-#                             starts one more)
+#                             file and the certificate make_certificates
+#                             made in $work; sets $standin_pid and $uri (each
+#                             call starts one more)
 #   bench_query_standin BUILD ENTRIES  $work/reply.json, a query reply of
 #                             ENTRIES entries (its size in $reply_bytes),
 #                             served by the stand-in for query and settings
@@ -16,33 +19,23 @@
 #                             $BUILD/bench_query_rss); sets best_wall,
 #                             best_cpu and best_rss
 
+source scripts/lib.sh
+
 bench_work_dir() {
   work=$(mktemp -d)
-  standin_pid= standin_pids=()
-  trap 'for pid in "${standin_pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+  trap 'stop_standins; rm -rf "$work"' EXIT
 }
 
-bench_pki() {
-  openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-    -subj /CN=bench-ca -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
-    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
-    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
-  openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -set_serial 1 -days 2 \
-    -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
+bench_etc() {
+  mkdir -p "$work/etc/certs"
+  cp "$work/ca.pem" "$work/etc/certs/cert.pem"
+  printf 'bench-key\n' >"$work/etc/auth.key"
 }
 
 bench_standin() {
-  local build=$1 script=$2
-  rm -f "$work/ready"
-  "$build/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
-    --script "$script" --log /dev/null --ready-file "$work/ready" 2>"$work/standin.err" &
-  standin_pid=$!
-  standin_pids+=("$standin_pid")
-  for _ in $(seq 100); do [[ -s $work/ready ]] && break; sleep 0.1; done
-  [[ -s $work/ready ]] || { cat "$work/standin.err" >&2; echo "bench: the stand-in did not start" >&2; exit 1; }
-  uri="https://localhost:$(cat "$work/ready")"
+  start_standin "$work" "$1/vestrimo-standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" \
+    --key "$work/server.key" --script "$2" --log /dev/null
+  uri=$standin_uri
 }
 
 bench_query_standin() {

@@ -25,7 +25,7 @@ ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_query_reply bench_query
 source bench/lib.sh
 bench_work_dir
 
-bench_pki
+make_certificates "$work" 2
 
 bench_query_standin "$BUILD" "$ENTRIES"
 

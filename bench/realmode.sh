@@ -13,6 +13,7 @@
 # namespace, as in scripts/demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 LINES=${LINES:-1000000}
 scripts/setup.sh
@@ -20,33 +21,25 @@ cmake -S . -B build -G Ninja >/dev/null
 ninja -C build vestrimo-client vestrimo-standin >/dev/null
 
 work=$(mktemp -d /tmp/vestrimo-bench.XXXXXX)
-pids=()
 made_etc=""
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  stop_standins
   [ -n "$made_etc" ] && rmdir /etc/vestrimo 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
+make_certificates "$work" 1
 mkdir -p "$work/etc/certs"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=bench CA" \
-  -keyout "$work/ca.key" -out "$work/etc/certs/cert.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$work/server.ext"
-openssl x509 -req -days 1 -in "$work/server.csr" -CA "$work/etc/certs/cert.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+cp "$work/ca.pem" "$work/etc/certs/cert.pem"
 (umask 077 && openssl rand -hex 24 >"$work/etc/auth.key")
 [ -e /etc/vestrimo ] || { mkdir /etc/vestrimo && made_etc=1; }
 
 # start_server NAME: a real-mode server with its own store and pipe; sets PORT.
 start_server() {
-  build/vestrimo-standin serve --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
-    --auth-key "$work/etc/auth.key" --db "$work/$1.sqlite" --pipe "$work/$1.pipe" \
-    --ready-file "$work/$1.ready" </dev/null 2>"$work/$1.log" &
-  pids+=($!)
-  for _ in $(seq 300); do [ -s "$work/$1.ready" ] && break; sleep 0.1; done
-  PORT=$(cat "$work/$1.ready")
+  start_standin "$work" build/vestrimo-standin serve --listen 127.0.0.1:0 --cert "$work/server.pem" \
+    --key "$work/server.key" --auth-key "$work/etc/auth.key" --db "$work/$1.sqlite" --pipe "$work/$1.pipe"
+  PORT=$standin_port
 }
 
 client() {

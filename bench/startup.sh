@@ -38,11 +38,9 @@ fi
 source bench/lib.sh
 bench_work_dir
 
-bench_pki
+make_certificates "$work" 2
 
-mkdir -p "$work/etc/certs"
-cp "$work/ca.pem" "$work/etc/certs/cert.pem"
-printf 'bench-key\n' >"$work/etc/auth.key"
+bench_etc
 mount --bind "$work/etc" /etc/vestrimo
 
 printf '{"settings": {"status": 200, "content_type": "application/json", "body": "{\\"a\\": 1}"}}\n' \

@@ -2,38 +2,23 @@
 # Checks the client as users get it; scripts/test.sh runs it in CI.
 #  - scripts/package.sh builds the client alone: its configuration looked for
 #    none of the test and stand-in libraries, and it has no development target;
-#  - `cmake --install` puts the stripped client, the manual page and the
-#    completion scripts under a prefix;
-#  - the Debian package holds them in their Debian places with the copyright
-#    and changelog, declares its library dependencies and passes lintian;
+#  - `cmake --install` puts the stripped client under a prefix, beside the
+#    other files of the install rules (packaging/install.cmake: the manual
+#    page, the completion scripts, the copyright and the changelog);
+#  - the Debian package holds exactly those files under /usr, declares its
+#    library dependencies and passes lintian;
 #  - unpacked with dpkg-deb -x, its client prints the help, its page reads
 #    with `man -l` without a warning, and bash-completion, finding the
 #    package's script, completes `vestrimo-client -<TAB>`.
 # Prints what it looked at; ends with status 1 at the first fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-fail() {
-  echo "check_package: FAILED: $*" >&2
-  exit 1
-}
-step() { printf '\n== check_package: %s\n' "$*"; }
+source scripts/lib.sh
 
 deb=$(scripts/package.sh)
 build=$(dirname "$deb")
 work=$(mktemp -d /tmp/vestrimo-package-check.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-
-# Every path the package and an installation hold, below the prefix.
-installed=(
-  bin/vestrimo-client
-  share/man/man1/vestrimo-client.1.gz
-  share/bash-completion/completions/vestrimo-client
-  share/zsh/vendor-completions/_vestrimo-client
-  share/fish/vendor_completions.d/vestrimo-client.fish
-  share/doc/vestrimo-client/copyright
-  share/doc/vestrimo-client/changelog.gz
-)
 
 # An ELF file without symbol table and debug information.
 expect_stripped() {
@@ -53,11 +38,11 @@ echo "no GoogleTest or SQLite looked for; no test, stand-in, benchmark or fuzz t
 
 step "cmake --install $build --prefix $work/prefix"
 cmake --install "$build" --prefix "$work/prefix"
-for path in "${installed[@]}"; do
-  [ -f "$work/prefix/$path" ] || fail "cmake --install put no $path under the prefix"
-done
+# Every file below the prefix: what the package must hold under /usr.
+installed_files "$work/prefix" >"$work/installed"
+[ -f "$work/prefix/bin/vestrimo-client" ] || fail "cmake --install put no bin/vestrimo-client under the prefix"
 expect_stripped "$work/prefix/bin/vestrimo-client"
-echo "the stripped client, the page and the three completion scripts are there"
+echo "the stripped client and $(($(wc -l <"$work/installed") - 1)) more files are there"
 
 step "ldd $work/prefix/bin/vestrimo-client"
 ldd "$work/prefix/bin/vestrimo-client" | tee "$work/ldd"
@@ -79,9 +64,11 @@ done
 
 step "dpkg-deb --contents $deb"
 dpkg-deb --contents "$deb" | tee "$work/contents"
-for path in "${installed[@]}"; do
-  grep -q " \./usr/$path\$" "$work/contents" || fail "the package holds no /usr/$path"
-done
+# Its files (not its folders), without ./usr/ in front.
+sed -n 's|^[^d].* \./usr/||p' "$work/contents" | LC_ALL=C sort >"$work/packaged"
+diff -u "$work/installed" "$work/packaged" ||
+  fail "the package does not hold exactly the files that cmake --install puts under the prefix (- missing, + too many)"
+echo "the package holds exactly the $(wc -l <"$work/installed") installed files under /usr"
 
 step "lintian $deb"
 lintian_status=0

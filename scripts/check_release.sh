@@ -6,8 +6,9 @@
 #    tarball, the RPM and the bill of materials, then SHA256SUMS;
 #  - each file is a stripped static executable for its processor of at most
 #    10 MB that needs no program interpreter;
-#  - each tarball holds the file, the manual page, the three completion
-#    scripts, the README and the copyright in one folder, and nothing else;
+#  - each tarball holds in one folder what the install rules install in the
+#    release build (the file, the manual page, the three completion scripts,
+#    the README and the copyright), and nothing else;
 #  - each RPM, of its architecture, holds the same files under /usr and
 #    requires no shared library;
 #  - in a root that holds only the file, /etc/vestrimo, /etc/hosts and
@@ -50,29 +51,17 @@ dist=$(dirname "$sums")
 [ "$(basename "$sums")" = SHA256SUMS ] || fail "scripts/release.sh printed $sums last, not SHA256SUMS"
 
 work=$(mktemp -d /tmp/vestrimo-release-check.XXXXXX)
-standin_pid= dns_pid=
-trap 'for pid in $standin_pid $dns_pid; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+dns_pid=
+trap 'stop_standins; [ -z "$dns_pid" ] || kill "$dns_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# What the tarball and the RPM hold, below the folder and below /usr.
-tar_files=(
-  README.md
-  completions/_vestrimo-client
-  completions/vestrimo-client.bash
-  completions/vestrimo-client.fish
-  copyright
-  vestrimo-client
-  vestrimo-client.1.gz
-)
-rpm_files=(
-  /usr/bin/vestrimo-client
-  /usr/share/bash-completion/completions/vestrimo-client
-  /usr/share/doc/vestrimo-client
-  /usr/share/doc/vestrimo-client/README.md
-  /usr/share/doc/vestrimo-client/copyright
-  /usr/share/fish/vendor_completions.d/vestrimo-client.fish
-  /usr/share/man/man1/vestrimo-client.1.gz
-  /usr/share/zsh/vendor-completions/_vestrimo-client
-)
+# install_rules_files ARCH: $work/installed-ARCH, what the install rules put
+# below the prefix in the architecture's release build (installed_files):
+# what its tarball and its RPM must hold, neither less nor more.
+install_rules_files() {
+  local stage=$work/stage-$1
+  DESTDIR=$stage cmake --install "$(dirname "$dist")/$1" --prefix /usr >/dev/null
+  installed_files "$stage/usr" >"$work/installed-$1"
+}
 
 # check_file ARCH FILE: a stripped, hardened static-pie executable for ARCH.
 check_file() {
@@ -96,14 +85,18 @@ check_file() {
   echo "$arch, static-pie, stripped, PIE, BIND_NOW, RELRO, stack not executable; $size bytes"
 }
 
-# check_tarball FILE TARBALL: the folder of the file's name holds exactly the
-# expected files, the file among them.
+# check_tarball ARCH FILE TARBALL: the folder of the file's name holds
+# exactly the installed files, each where tarball_path says, the file among
+# them.
 check_tarball() {
-  local binary=$1 tarball=$2 name
+  local arch=$1 binary=$2 tarball=$3 name path place
   name=$(basename "$binary")
   tar -tzvf "$tarball"
-  tar -tzf "$tarball" | grep -v '/$' | sort >"$work/tar-list"
-  printf "$name/%s\n" "${tar_files[@]}" | sort >"$work/tar-expected"
+  tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort >"$work/tar-list"
+  while read -r path; do
+    place=$(tarball_path "$path")
+    echo "$name/$place"
+  done <"$work/installed-$arch" | LC_ALL=C sort >"$work/tar-expected"
   diff -u "$work/tar-expected" "$work/tar-list" || fail "$tarball does not hold exactly the expected files"
   rm -rf "$work/unpacked"
   mkdir "$work/unpacked"
@@ -111,16 +104,19 @@ check_tarball() {
   cmp "$binary" "$work/unpacked/$name/vestrimo-client" || fail "the client of $tarball is not the static file"
   [ -x "$work/unpacked/$name/vestrimo-client" ] || fail "the client of $tarball is not executable"
   gzip -t "$work/unpacked/$name/vestrimo-client.1.gz" || fail "the manual page of $tarball is no gzip file"
-  echo "the folder $name holds exactly the client, the page, the three completion scripts, README.md and copyright"
+  echo "the folder $name holds exactly the $(wc -l <"$work/tar-expected") installed files, the client among them"
 }
 
-# check_rpm ARCH FILE RPM: of ARCH, the expected files, the file among them,
-# and no requirement.
+# check_rpm ARCH FILE RPM: of ARCH, the installed files under /usr and the
+# folders named after the client, which are its own (not the folders every
+# system has), the file among them; no requirement.
 check_rpm() {
   local arch=$1 binary=$2 rpm=$3
   [ "$(rpm -qp --queryformat '%{ARCH}' "$rpm")" = "$arch" ] || fail "$rpm is not of the architecture $arch"
   rpm -qlp "$rpm" | tee "$work/rpm-list"
-  diff -u <(printf '%s\n' "${rpm_files[@]}") "$work/rpm-list" || fail "$rpm does not hold exactly the expected files"
+  { sed 's|^|/usr/|' "$work/installed-$arch" && find "$work/stage-$arch" -type d -name vestrimo-client -printf '/%P\n'; } |
+    LC_ALL=C sort >"$work/rpm-expected"
+  diff -u "$work/rpm-expected" <(LC_ALL=C sort "$work/rpm-list") || fail "$rpm does not hold exactly the expected files"
   rpm -qp --requires "$rpm" | tee "$work/rpm-requires"
   # rpmlib(...) names features of rpm itself; anything else would be
   # something the system must provide.
@@ -141,23 +137,12 @@ check_rpm() {
 # else uses, answering 127.0.0.1 for release.test, a name that the empty
 # roots' hosts file does not hold. Both serve every architecture's checks.
 start_servers() {
-  openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=release-ca \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign \
-    -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
-  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
-    -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-  printf 'subjectAltName=DNS:localhost,DNS:release.test\nextendedKeyUsage=serverAuth\n' >"$work/ext.cnf"
-  openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
-    -set_serial 1 -days 2 -extfile "$work/ext.cnf" -out "$work/server.pem" 2>/dev/null
-
+  make_certificates "$work" 2 release.test
   printf '{"settings": {"status": 200, "content_type": "application/json", "body": "{\\"release\\": [1, \\"check\\"]}"}}\n' \
     >"$work/script.json"
-  "$standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
-    --script "$work/script.json" --log "$work/requests" --ready-file "$work/ready" 2>"$work/standin.err" &
-  standin_pid=$!
-  for _ in $(seq 100); do [ -s "$work/ready" ] && break; sleep 0.1; done
-  [ -s "$work/ready" ] || { cat "$work/standin.err" >&2; fail "the stand-in did not start"; }
-  port=$(cat "$work/ready")
+  start_standin "$work" "$standin" scripted --listen 127.0.0.1:0 --cert "$work/server.pem" --key "$work/server.key" \
+    --script "$work/script.json" --log "$work/requests"
+  port=$standin_port
 
   scripts/loopback_dns.py 127.0.0.2 "$work/dns-ready" 2>"$work/dns-log" &
   dns_pid=$!
@@ -248,12 +233,13 @@ for arch in "${release_architectures[@]}"; do
 
   step "the $arch file $binary"
   check_file "$arch" "$binary"
+  install_rules_files "$arch"
   step "tar -tzvf $tarball"
-  check_tarball "$binary" "$tarball"
+  check_tarball "$arch" "$binary" "$tarball"
   step "rpm -qlp $rpm; rpm -qp --requires $rpm"
   check_rpm "$arch" "$binary" "$rpm"
   step "the $arch file alone in an empty root"
-  [ -n "$standin_pid" ] || start_servers
+  [ -n "${standin_port-}" ] || start_servers
   check_empty_root "$arch" "$binary"
   step "every end-to-end test against the $arch file"
   check_e2e "$arch" "$binary"

@@ -17,6 +17,7 @@
 # end. Runs as root, without questions and without standard input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 LINES=${DEMO_LINES:-5000}
 KEEP=""
@@ -36,34 +37,26 @@ ninja -C build vestrimo-client vestrimo-standin >/dev/null
 
 work=$(mktemp -d /tmp/vestrimo-demo.XXXXXX)
 made_etc=""
-server_pid=""
 kept=""
 cleanup() {
   [ -n "$kept" ] && return
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  stop_standins
   [ -n "$made_etc" ] && rmdir /etc/vestrimo 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-step() { printf '\n== %s\n' "$*"; }
+# The demo's headings name no script (step in scripts/lib.sh does).
+heading() { printf '\n== %s\n' "$*"; }
 
 # A server that stays up may live for weeks; one that does not, for minutes.
 days=1
 [ -n "$KEEP" ] && days=90
 
-step "Throw-away CA, server certificate for localhost, random API key in $work"
+heading "Throw-away CA, server certificate for localhost, random API key in $work"
+make_certificates "$work" "$days"
 mkdir -p "$work/etc/certs"
-openssl req -x509 -newkey rsa:2048 -nodes -days "$days" -subj "/CN=vestrimo demo CA" \
-  -keyout "$work/ca.key" -out "$work/etc/certs/cert.pem" 2>/dev/null
-openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
-  -keyout "$work/server.key" -out "$work/server.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$work/server.ext"
-openssl x509 -req -days "$days" -in "$work/server.csr" -CA "$work/etc/certs/cert.pem" -CAkey "$work/ca.key" \
-  -CAcreateserial -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
+cp "$work/ca.pem" "$work/etc/certs/cert.pem"
 (umask 077 && openssl rand -hex 24 >"$work/etc/auth.key")
 
 # A server that stays up takes the client's default port when it is free,
@@ -73,20 +66,12 @@ if [ -n "$KEEP" ] && ! (exec 3<>/dev/tcp/127.0.0.1/13206) 2>/dev/null; then
   listen_port=13206
 fi
 
-step "Starting the stand-in server (real mode)"
+heading "Starting the stand-in server (real mode)"
 # In a session of its own, so that a server kept up outlives the terminal.
-setsid build/vestrimo-standin serve --listen "localhost:$listen_port" --cert "$work/server.pem" \
-  --key "$work/server.key" --auth-key "$work/etc/auth.key" --db "$work/store.sqlite" \
-  --pipe "$work/syslog.pipe" --ready-file "$work/ready" </dev/null >/dev/null 2>"$work/server.log" &
-server_pid=$!
-for _ in $(seq 300); do
-  [ -s "$work/ready" ] && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/ready" ] || { echo "demo: the server did not start" >&2; exit 1; }
-port=$(cat "$work/ready")
-uri="https://localhost:$port"
+start_standin "$work" setsid build/vestrimo-standin serve --listen "localhost:$listen_port" \
+  --cert "$work/server.pem" --key "$work/server.key" --auth-key "$work/etc/auth.key" --db "$work/store.sqlite" \
+  --pipe "$work/syslog.pipe"
+server_pid=$standin_pid port=$standin_port uri=$standin_uri
 echo "listening on $uri"
 
 if [ ! -e /etc/vestrimo ]; then
@@ -108,7 +93,7 @@ setting() {
 }
 lines_read() { setting lines_read; }
 
-step "Importing $LINES sample syslog lines: vestrimo-standin sample | vestrimo-client --import"
+heading "Importing $LINES sample syslog lines: vestrimo-standin sample | vestrimo-client --import"
 # The sample ends shortly before now (its lines come 1.5 s apart on
 # average), so that the default time range, yesterday to now, finds it.
 build/vestrimo-standin sample --lines "$LINES" --seed 2024 --start $(($(date +%s) - 2 * LINES)) \
@@ -122,27 +107,27 @@ done
 echo "the store holds all $(lines_read) lines"
 client --metadata -A </dev/null
 
-step "Importing the same backlog again forwards nothing"
+heading "Importing the same backlog again forwards nothing"
 client --import <"$work/backlog.log"
 sleep 0.5
 echo "lines stored from the pipe: $(lines_read)"
 
 export COLUMNS=${COLUMNS:-120}
 
-step "vestrimo-client -L bad -H 'node[01-04]' -A --page 1 --count 12   (bad events on four hosts, first page)"
+heading "vestrimo-client -L bad -H 'node[01-04]' -A --page 1 --count 12   (bad events on four hosts, first page)"
 client -L bad -H 'node[01-04]' -A --page 1 --count 12 </dev/null
 
-step "vestrimo-client -A -S '\"out of memory\" OR segfault' -H 'gpu[1-4]'   (full-text search, matches underlined)"
+heading "vestrimo-client -A -S '\"out of memory\" OR segfault' -H 'gpu[1-4]'   (full-text search, matches underlined)"
 client -A -S '"out of memory" OR segfault' -H 'gpu[1-4]' </dev/null
 
-step "vestrimo-client -A -S 'failed AND password' -f syslog --page 1 --count 5   (syslog lines)"
+heading "vestrimo-client -A -S 'failed AND password' -f syslog --page 1 --count 5   (syslog lines)"
 client -A -S 'failed AND password' -f syslog --page 1 --count 5 </dev/null
 
-step "vestrimo-client -A -L critical -f json --page 1 --count 2   (JSON)"
+heading "vestrimo-client -A -L critical -f json --page 1 --count 2   (JSON)"
 client -A -L critical -f json --page 1 --count 2 </dev/null
 
 if [ -z "$KEEP" ]; then
-  step "Stopping the server and removing $work"
+  heading "Stopping the server and removing $work"
   exit 0
 fi
 
@@ -181,7 +166,7 @@ cert_json=$(awk 'BEGIN { ORS = "" } { gsub(/\\/, "\\\\"); gsub(/"/, "\\\""); pri
 chmod 755 "$work/stop.sh"
 kept=1
 
-step "The server stays up at $uri"
+heading "The server stays up at $uri"
 cat <<EOF
 It holds $(setting events) events from $LINES sample lines of the last few hours (hosts node01
 to node16 and gpu1 to gpu4; a line that repeats another raises its event's count). Put the demo's client first on PATH: it runs the built client

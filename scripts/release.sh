@@ -50,17 +50,16 @@ release() {
   local binary=$dist/$name
   cp "$stage/usr/bin/vestrimo-client" "$binary"
 
-  # The tarball: one folder holding the client and its files, in a fixed
-  # order and with fixed owners, modes and times.
-  local folder=$build/$name.folder/$name
+  # The tarball: one folder holding the installed files, each where
+  # tarball_path says, in a fixed order and with fixed owners, modes and
+  # times.
+  local folder=$build/$name.folder/$name path place
   rm -rf "$build/$name.folder"
-  mkdir -p "$folder/completions"
-  cp "$binary" "$folder/vestrimo-client"
-  cp "$stage/usr/share/man/man1/vestrimo-client.1.gz" "$folder/"
-  cp "$stage/usr/share/bash-completion/completions/vestrimo-client" "$folder/completions/vestrimo-client.bash"
-  cp "$stage/usr/share/zsh/vendor-completions/_vestrimo-client" "$folder/completions/"
-  cp "$stage/usr/share/fish/vendor_completions.d/vestrimo-client.fish" "$folder/completions/"
-  cp README.md packaging/copyright "$folder/"
+  while read -r path; do
+    place=$(tarball_path "$path")
+    mkdir -p "$(dirname "$folder/$place")"
+    cp "$stage/usr/$path" "$folder/$place"
+  done < <(installed_files "$stage/usr")
   chmod -R u=rwX,go=rX "$build/$name.folder"
   local tarball=$dist/$name.tar.gz
   tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
