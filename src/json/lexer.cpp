@@ -4,7 +4,8 @@
 // and goes on with the start of the next piece: first through a short
 // splice of that piece, then straight in the piece. So a token is read once,
 // and only a cut token is copied. Every decision is the same whatever the
-// cuts: the fuzzer json/lexer_fuzz holds it to that.
+// cuts: the fuzz target json_lexer_fuzz (fuzz/json_lexer_fuzz.cpp) holds it
+// to that.
 #include "json/lexer.h"
 
 #include <algorithm>
