@@ -58,8 +58,8 @@ done
 
 # The import's and the start-up's own scripts; their figure lines are read
 # back from what they print.
-bench/import.sh >"$work/import.out"
-bench/startup.sh >"$work/startup.out"
+bench/import.sh >"$work/import.out" || { echo "bench/all.sh: bench/import.sh failed" >&2; exit 1; }
+bench/startup.sh >"$work/startup.out" || { echo "bench/all.sh: bench/startup.sh failed" >&2; exit 1; }
 
 import_ratio=$(awk '/^import against download \+ hashing:/ { sub(/x$/, "", $6); print $6 }' "$work/import.out")
 import_mb=$(awk '/^== 3\./ { on = 1 } on && /^peak RSS:/ { print $3; exit }' "$work/import.out")

@@ -7,8 +7,9 @@
 #   - `vestrimo-client --settings` against curl making the same HTTPS request
 #     (same two headers, body {}, -X GET, --cacert the same file, a fresh
 #     connection) to the scripted stand-in. Target: at most 0.50x.
-#   - the static release file (scripts/release.sh; STATIC=path, built when
-#     missing) against this build's client: `-h`, and the same request.
+#   - the static release file (STATIC=path; when unset, built for x86-64 by
+#     scripts/release.sh into BUILD/release, leaving build-release alone)
+#     against this build's client: `-h`, and the same request.
 #     Target: at most 1.00x, no slower than the dynamic client.
 # RUNS runs of each (default 40); prints the median wall time of each and
 # their ratio.
@@ -28,7 +29,10 @@ if [[ ${1:-} != --inside ]]; then
   [[ -f $BUILD/CMakeCache.txt ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_spawn_time >/dev/null
   if [[ -z ${STATIC:-} ]]; then
-    STATIC=$(scripts/release.sh 2>/dev/null | head -n 1)
+    # The whole list is read (no early close of the pipe), and the build's
+    # own messages stay on standard error, where a failure shows.
+    STATIC=$(VESTRIMO_RELEASE_BUILD=$BUILD/release scripts/release.sh x86_64 2>"$BUILD/release.log" |
+      grep -- '-x86_64-linux$') || { cat "$BUILD/release.log" >&2; echo "bench/startup.sh: no static release file" >&2; exit 1; }
     export STATIC
   fi
   mkdir -p /etc/vestrimo
