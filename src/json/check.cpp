@@ -42,13 +42,9 @@ void note_member_value(Checked& found, const Lexer& lexer, Token token) {
   if (depth == 1) found.members.back().end = lexer.end;
 }
 
-}  // namespace
-
-void feed_check(Check& check, std::string_view piece, bool last) {
-  feed(check.lexer, piece, last);
-}
-
-Token next_checked(Check& check) {
+// next_checked's body, which the check's own loop (run) takes inline: a
+// call per token added about 15% to the instructions of the check itself.
+[[gnu::always_inline]] inline Token check_next_token(Check& check) {
   Lexer& lexer = check.lexer;
   Check::State& state = check.state;
   const Token token = next(lexer);
@@ -88,17 +84,23 @@ Token next_checked(Check& check) {
   return token;
 }
 
-namespace {
-
 // Checks tokens until the piece is used up or the text is over.
 void run(Check& check) {
   for (;;) {
-    const Token token = next_checked(check);
+    const Token token = check_next_token(check);
     if (token == Token::More || token == Token::End || token == Token::Refused) return;
   }
 }
 
 }  // namespace
+
+void feed_check(Check& check, std::string_view piece, bool last) {
+  feed(check.lexer, piece, last);
+}
+
+Token next_checked(Check& check) {
+  return check_next_token(check);
+}
 
 const TopMember* find_member(const Checked& checked, std::string_view name) {
   for (auto it = checked.members.rbegin(); it != checked.members.rend(); ++it)
