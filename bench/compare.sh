@@ -4,8 +4,9 @@
 # goes on a shared machine falls on both. The earlier commit is checked out
 # into a throw-away worktree and built there (its own scripts and
 # benchmarks, as they were then). Prints one table: each figure, its target,
-# the earlier commit's values and this tree's, a column per round; a figure
-# either side does not have is left blank.
+# the earlier commit's values and this tree's, a column per round, and each
+# side's best (the figure's best of all rounds, as bench/all.sh takes the
+# best of its runs); a figure either side does not have is left blank.
 # Usage: bench/compare.sh REV (BUILD, RUNS and ENTRIES as for bench/all.sh;
 # root, as bench/all.sh needs).
 set -euo pipefail
@@ -32,29 +33,39 @@ done
 
 # The figure rows of bench/all.sh, in fixed columns: the name (1-34), the
 # value (36-45), its unit (47-51), the comparison (53-54) and the target
-# (56-62).
+# (56-62). A side's best is its largest value where the target is a least,
+# else its smallest.
 awk -v rounds="$ROUNDS" -v rev="$rev" '
 function field(from, width, text) { text = substr($0, from, width); gsub(/^ +| +$/, "", text); return text }
+function best(n, side, r, v, b) {
+  b = ""
+  for (r = 1; r <= rounds; ++r) {
+    v = value[n, side, r]
+    if (v == "") continue
+    if (b == "" || (op[n] == ">=" ? v + 0 > b + 0 : v + 0 < b + 0)) b = v
+  }
+  return b
+}
 FNR == 1 { side = FILENAME; sub(/.*\//, "", side); split(side, part, "."); seen_header = 0 }
 /^figure / { seen_header = 1; next }
 !seen_header { next }
 {
   name = field(1, 34)
   if (!(name in order)) { order[name] = ++count; names[count] = name }
-  target[name] = field(53, 2) " " field(56, 7) " " field(47, 5)
+  op[name] = field(53, 2)
+  target[name] = op[name] == "" ? "-" : op[name] " " field(56, 7) " " field(47, 5)
   value[name, part[1], part[2]] = field(36, 10)
 }
 END {
   printf "%-34s %-14s", "figure", "target"
-  for (r = 1; r <= rounds; ++r) printf " %11s", rev " #" r
-  for (r = 1; r <= rounds; ++r) printf " %11s", "this #" r
-  printf "\n"
+  for (r = 1; r <= rounds; ++r) printf " %12s", rev " #" r
+  for (r = 1; r <= rounds; ++r) printf " %12s", "this #" r
+  printf " %12s %12s\n", rev " best", "this best"
   for (i = 1; i <= count; ++i) {
     n = names[i]
-    t = target[n]; gsub(/^ +/, "", t)
-    printf "%-34s %-14s", n, t
-    for (r = 1; r <= rounds; ++r) printf " %11s", value[n, "base", r]
-    for (r = 1; r <= rounds; ++r) printf " %11s", value[n, "head", r]
-    printf "\n"
+    printf "%-34s %-14s", n, target[n]
+    for (r = 1; r <= rounds; ++r) printf " %12s", value[n, "base", r]
+    for (r = 1; r <= rounds; ++r) printf " %12s", value[n, "head", r]
+    printf " %12s %12s\n", best(n, "base"), best(n, "head")
   }
 }' "$work"/base.* "$work"/head.*
