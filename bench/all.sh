@@ -26,10 +26,9 @@ ENTRIES=${ENTRIES:-200000}
 RUNS=${RUNS:-3}
 export BUILD RUNS
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_query_reply bench_query_rss bench_fifo_loop >/dev/null
-
 source bench/lib.sh
+bench_build vestrimo-client vestrimo-standin bench_query_reply bench_query_rss bench_fifo_loop
+
 bench_work_dir
 make_certificates "$work" 2
 

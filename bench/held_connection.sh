@@ -17,18 +17,9 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-40}
 
-if [[ ${1:-} != --inside ]]; then
-  [[ -f $BUILD/CMakeCache.txt ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_spawn_time >/dev/null
-  mkdir -p /etc/vestrimo
-  exec unshare --mount --propagation private "$0" --inside
-fi
-
 source bench/lib.sh
-bench_work_dir
-make_certificates "$work" 2
-bench_etc
-mount --bind "$work/etc" /etc/vestrimo
+[[ ${1:-} == --inside ]] || bench_build vestrimo-client vestrimo-standin bench_spawn_time
+bench_private_etc "$@"
 
 reply='"status": 200, "content_type": "application/json", "body": "{\"a\": 1}"'
 printf '{"settings": {%s}}\n' "$reply" >"$work/closes.json"

@@ -19,10 +19,9 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-3}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_fifo_loop >/dev/null
-
 source bench/lib.sh
+bench_build vestrimo-client vestrimo-standin bench_fifo_loop
+
 work=$(mktemp -d)
 reader_pid=
 cleanup() {

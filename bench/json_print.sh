@@ -19,8 +19,8 @@ BUILD=${BUILD:-build-json-bench}
 SIZE=${SIZE:-50}
 RUNS=${RUNS:-3}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" bench_json_print bench_json_reply >/dev/null
+source bench/lib.sh
+bench_build bench_json_print bench_json_reply
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

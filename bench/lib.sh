@@ -2,6 +2,12 @@
 # stand-in. Source it after `set -euo pipefail` and `cd` to the project root;
 # it sources scripts/lib.sh (make_certificates, start_standin, ...).
 #
+#   bench_build TARGET...     builds the targets in $BUILD (configured for
+#                             Release)
+#   bench_private_etc ARGS... runs this script again in a private mount
+#                             namespace (root needed), where it makes $work
+#                             and the certificates and binds bench_etc's
+#                             folder over /etc/vestrimo; pass it "$@"
 #   bench_work_dir            makes $work, removed (with the stand-ins) on exit
 #   bench_etc                 $work/etc laid out as /etc/vestrimo: the key
 #                             "bench-key" and, as the trust certificate, the
@@ -20,6 +26,25 @@
 #                             best_cpu and best_rss
 
 source scripts/lib.sh
+
+bench_build() {
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  ninja -C "$BUILD" "$@" >/dev/null
+}
+
+# The client reads its key and certificate from /etc/vestrimo: the script
+# runs on ($0 again, marked --inside) in a namespace of its own, made once,
+# before any timing, with a throw-away folder bound over /etc/vestrimo.
+bench_private_etc() {
+  if [[ ${1:-} != --inside ]]; then
+    mkdir -p /etc/vestrimo
+    exec unshare --mount --propagation private "$0" --inside
+  fi
+  bench_work_dir
+  make_certificates "$work" 2
+  bench_etc
+  mount --bind "$work/etc" /etc/vestrimo
+}
 
 bench_work_dir() {
   work=$(mktemp -d)

@@ -24,10 +24,9 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-40}
 
+source bench/lib.sh
 if [[ ${1:-} != --inside ]]; then
-  # A new build folder is configured for Release; an existing one is kept.
-  [[ -f $BUILD/CMakeCache.txt ]] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_spawn_time >/dev/null
+  bench_build vestrimo-client vestrimo-standin bench_spawn_time
   if [[ -z ${STATIC:-} ]]; then
     # The whole list is read (no early close of the pipe), and the build's
     # own messages stay on standard error, where a failure shows.
@@ -35,17 +34,8 @@ if [[ ${1:-} != --inside ]]; then
       grep -- '-x86_64-linux$') || { cat "$BUILD/release.log" >&2; echo "bench/startup.sh: no static release file" >&2; exit 1; }
     export STATIC
   fi
-  mkdir -p /etc/vestrimo
-  exec unshare --mount --propagation private "$0" --inside
 fi
-
-source bench/lib.sh
-bench_work_dir
-
-make_certificates "$work" 2
-
-bench_etc
-mount --bind "$work/etc" /etc/vestrimo
+bench_private_etc "$@"
 
 printf '{"settings": {"status": 200, "content_type": "application/json", "body": "{\\"a\\": 1}"}}\n' \
   >"$work/script.json"

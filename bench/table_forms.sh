@@ -20,10 +20,9 @@ BUILD=${BUILD:-build-bench}
 ENTRIES=${ENTRIES:-200000}
 RUNS=${RUNS:-3}
 
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" vestrimo-client vestrimo-standin bench_query_reply bench_query_rss >/dev/null
-
 source bench/lib.sh
+bench_build vestrimo-client vestrimo-standin bench_query_reply bench_query_rss
+
 bench_work_dir
 
 make_certificates "$work" 2
