@@ -144,7 +144,9 @@ start_servers() {
     --script "$work/script.json" --log "$work/requests"
   port=$standin_port
 
-  scripts/loopback_dns.py 127.0.0.2 "$work/dns-ready" 2>"$work/dns-log" &
+  # Appended to, so that emptying the log between checks leaves no hole of
+  # zero bytes where the server's old offset was.
+  scripts/loopback_dns.py 127.0.0.2 "$work/dns-ready" 2>>"$work/dns-log" &
   dns_pid=$!
   for _ in $(seq 100); do [ -s "$work/dns-ready" ] && break; sleep 0.1; done
   [ -s "$work/dns-ready" ] || { cat "$work/dns-log" >&2; fail "the name server did not start"; }
