@@ -20,11 +20,11 @@ work=$(mktemp -d)
 trap 'git worktree remove --force "$work/base" 2>/dev/null || true; rm -rf "$work"' EXIT
 git worktree add --quiet --detach "$work/base" "$rev"
 
-# run TREE NAME: bench/all.sh in TREE, its output kept as $work/NAME.ROUND.
+# Each round, bench/all.sh in the earlier commit's worktree (base), then in
+# this tree (head); each output kept as $work/SIDE.ROUND.
 for ((round = 1; round <= ROUNDS; ++round)); do
   for side in base head; do
-    tree=$work/base
-    [ $side = head ] && tree=$PWD
+    if [[ $side == base ]]; then tree=$work/base; else tree=$PWD; fi
     echo "round $round: $side ($(date +%T))" >&2
     (cd "$tree" && bench/all.sh) >"$work/$side.$round" ||
       { echo "bench/compare.sh: bench/all.sh failed in $tree" >&2; exit 1; }

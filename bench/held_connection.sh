@@ -18,7 +18,9 @@ BUILD=${BUILD:-build-bench}
 RUNS=${RUNS:-40}
 
 source bench/lib.sh
-[[ ${1:-} == --inside ]] || bench_build vestrimo-client vestrimo-standin bench_spawn_time
+if [[ ${1:-} != --inside ]]; then
+  bench_build vestrimo-client vestrimo-standin bench_spawn_time
+fi
 bench_private_etc "$@"
 
 reply='"status": 200, "content_type": "application/json", "body": "{\"a\": 1}"'

@@ -22,8 +22,7 @@ RUNS=${RUNS:-3}
 source bench/lib.sh
 bench_build bench_json_print bench_json_reply
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work_dir
 
 for shape in entries wide; do
   "$BUILD/bench_json_reply" "$SIZE" "$shape" >"$work/reply.json"

@@ -1,6 +1,7 @@
-# Shared set-up of the benchmarks that run the client against the scripted
-# stand-in. Source it after `set -euo pipefail` and `cd` to the project root;
-# it sources scripts/lib.sh (make_certificates, start_standin, ...).
+# Shared set-up of the benchmarks, most of which run the client against the
+# scripted stand-in. Source it after `set -euo pipefail` and `cd` to the
+# project root; it sources scripts/lib.sh (make_certificates, start_standin,
+# ...).
 #
 #   bench_build TARGET...     builds the targets in $BUILD (configured for
 #                             Release)

@@ -45,7 +45,7 @@ void read_tokens(DigestReceiver& receiver) {
       case Lifted::Nothing:
         break;
     }
-    if (token == json::Token::More || token == json::Token::End || token == json::Token::Refused) return;
+    if (json::ends_piece(token)) return;
   }
 }
 

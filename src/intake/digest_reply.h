@@ -2,9 +2,11 @@
 // list millions of digests; holding them as reply text, or as JSON values,
 // would take several times the memory of the digest set. So the tokens of
 // the check that reads the reply as it arrives go on to a lift of the
-// "hashes" array of the top-level object (intake/member_lift.h): each of its texts that is a digest is kept
-// in binary as soon as it is complete and goes into the digest set a chunk at a time, on a helper thread
-// while the reply goes on arriving; only the rest of the reply is kept as text, for the JSON reader.
+// "hashes" array of the top-level object (intake/member_lift.h): each of
+// its texts that is a digest is kept in binary as soon as it is complete and
+// goes into the digest set a chunk at a time, on a helper thread while the
+// reply goes on arriving; only the rest of the reply is kept as text, for
+// the JSON reader.
 #pragma once
 
 #include <cstddef>

@@ -36,9 +36,8 @@ Lifted lift_token(MemberLift& lift, const json::Lexer& lexer, json::Token token)
     default:
       break;
   }
-  const bool opens = token == Token::BeginObject || token == Token::BeginArray;
-  const bool closes = token == Token::EndObject || token == Token::EndArray;
-  if (state.next_is_member && depth == (opens ? 2u : 1u) && !closes) {
+  const std::size_t value_depth = json::value_depth(lexer, token);
+  if (state.next_is_member && value_depth == 1) {
     // The member's value: an array is lifted, anything else counts as its
     // last value.
     state.next_is_member = false;
@@ -52,7 +51,7 @@ Lifted lift_token(MemberLift& lift, const json::Lexer& lexer, json::Token token)
   if (state.lifting && depth == 1 && token == Token::EndArray) {
     state.lifting = false;
     state.kept_upto = lexer.begin;
-  } else if (state.lifting && depth == (opens ? 3u : 2u) && !closes) {
+  } else if (state.lifting && value_depth == 2) {
     ++lift.count;
     if (token == Token::String) {
       lift.element = json::string_text(lexer.raw, lexer.escaped, state.scratch);

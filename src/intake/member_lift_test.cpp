@@ -35,7 +35,7 @@ Outcome lifted_in_two(std::string_view text, std::size_t split, bool& accepted) 
         case Lifted::Nothing:
           break;
       }
-      if (token == json::Token::More || token == json::Token::End || token == json::Token::Refused) return;
+      if (json::ends_piece(token)) return;
     }
   };
   for (const std::string_view piece : {text.substr(0, split), text.substr(split)}) {

@@ -34,12 +34,10 @@ void note_name(Check::State& state, std::string_view name) {
 
 // Notes where the value of a top-level object's member starts and ends.
 void note_member_value(Checked& found, const Lexer& lexer, Token token) {
-  if (found.members.empty()) return;
-  const std::size_t depth = json::depth(lexer);
-  const bool opens = token == Token::BeginObject || token == Token::BeginArray;
-  const bool closes = token == Token::EndObject || token == Token::EndArray;
-  if (depth == (opens ? 2u : 1u) && !closes) found.members.back().begin = lexer.begin;
-  if (depth == 1) found.members.back().end = lexer.end;
+  // Deeper than two, a token lies inside a member's value (most do).
+  if (found.members.empty() || depth(lexer) > 2) return;
+  if (value_depth(lexer, token) == 1) found.members.back().begin = lexer.begin;
+  if (depth(lexer) == 1) found.members.back().end = lexer.end;
 }
 
 // next_checked's body, which the check's own loop (run) takes inline: a
@@ -88,7 +86,7 @@ void note_member_value(Checked& found, const Lexer& lexer, Token token) {
 void run(Check& check) {
   for (;;) {
     const Token token = check_next_token(check);
-    if (token == Token::More || token == Token::End || token == Token::Refused) return;
+    if (ends_piece(token)) return;
   }
 }
 

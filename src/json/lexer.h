@@ -148,9 +148,38 @@ inline Token next_accepted(Lexer& lexer) {
   return token;
 }
 
+// Whether next() handed out More, End or Refused: the piece is used up
+// (feed the next) or the text is over, so a loop over the tokens of a piece
+// stops there.
+inline bool ends_piece(Token token) {
+  return token == Token::More || token == Token::End || token == Token::Refused;
+}
+
 // How many arrays and objects are open.
 inline std::size_t depth(const Lexer& lexer) {
   return lexer.state.open_containers.size();
+}
+
+// How many arrays and objects hold the value that `token`, the token next()
+// handed out last, is or opens: 0 for the text's own value, 1 for a member
+// or element of it, and so on; kNoValue for a token that is no value and
+// opens none (a name, a closing bracket, More, End, Refused).
+inline constexpr std::size_t kNoValue = static_cast<std::size_t>(-1);
+inline std::size_t value_depth(const Lexer& lexer, Token token) {
+  switch (token) {
+    case Token::BeginObject:
+    case Token::BeginArray:
+      return depth(lexer) - 1;  // its own bracket is open already
+    case Token::Name:
+    case Token::EndObject:
+    case Token::EndArray:
+    case Token::More:
+    case Token::End:
+    case Token::Refused:
+      return kNoValue;
+    default:
+      return depth(lexer);
+  }
 }
 
 // Whether the lexer refused the text (`lexer.fault` says why and where).
